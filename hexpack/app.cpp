@@ -1,0 +1,76 @@
+#include "hexpack/app.h"
+
+#include <cstring>
+#include <string>
+
+#include "hexpack/convert.h"
+#include "hexpack/out_name.h"
+
+namespace hexpack {
+namespace {
+
+constexpr std::string_view kBanner = "\n\n **** .LOG to .KSS conversion utility ****\n\n";
+constexpr std::string_view kUsage =
+    "Error: need log file to convert!\n"
+    "Syntax is:\n\n"
+    "HEXPACK logfile.log\n\n"
+    "This will convert the data in logfile.log and produce a KISS file\n"
+    "   which will be named logfile.kss.\n\n";
+constexpr std::string_view kOpenFailed = "Error: Could not open file!\n";
+
+bool ArgumentsOk(int argc, const char* const* argv) {
+  return argc == 2 && argv[1][0] != '-' && argv[1][0] != '/';
+}
+
+bool WouldOverwriteInput(Io& io, const std::string& input_path, const std::string& output_path) {
+  return HasCaptureExtension(input_path) || io.SameFile(input_path, output_path);
+}
+
+// The progress count ends without a new line, so the message starts one.
+int ReportWriteFailure(Io& io, const std::string& output_path, int error) {
+  io.Print("\nError: Could not write output file " + output_path + ": " + std::strerror(error) +
+           "\n");
+  return kStatusOutputFailed;
+}
+
+int ConvertInto(Io& io, ByteSource& input, const std::string& output_path) {
+  auto output = io.CreateOutput(output_path);
+  if (output == nullptr) {
+    io.Print(kOpenFailed);
+    return kStatusOutputFailed;
+  }
+  const ConvertResult result = Convert(input, *output, io.Keys(), io);
+  const int close_error = output->Close();
+  if (result.end == ConvertResult::End::kWriteFailed) {
+    return ReportWriteFailure(io, output_path, result.write_error);
+  }
+  if (close_error != 0) return ReportWriteFailure(io, output_path, close_error);
+  return kStatusDone;
+}
+
+}  // namespace
+
+int RunHexpack(int argc, const char* const* argv, Io& io) {
+  io.Print(kBanner);
+  if (!ArgumentsOk(argc, argv)) {
+    io.Print(kUsage);
+    return kStatusBadArguments;
+  }
+  const std::string input_path = argv[1];
+  io.Print(" Opening input file " + input_path + "\n");
+  auto input = io.OpenInput(input_path);
+  if (input == nullptr) {
+    io.Print(kOpenFailed);
+    return kStatusInputFailed;
+  }
+  const std::string output_path = OutputPath(input_path);
+  io.Print("Opening output file " + output_path + "\n");
+  // Checked before the output is created, since creating it would truncate the input.
+  if (WouldOverwriteInput(io, input_path, output_path)) {
+    io.Print("Error: Output file would overwrite the input file!\n");
+    return kStatusOutputFailed;
+  }
+  return ConvertInto(io, *input, output_path);
+}
+
+}  // namespace hexpack

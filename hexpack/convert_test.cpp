@@ -1,0 +1,145 @@
+#include "hexpack/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "hexpack/memory_io.h"
+#include "hexpack/test_support.h"
+
+namespace hexpack {
+namespace {
+
+using testing::Bytes;
+
+std::string Repeat(std::string_view text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Converts `log`, with ESC at the given key check (0: never).
+struct Conversion {
+  explicit Conversion(const std::string& log, size_t esc_at_check = 0)
+      : input(log), keys(esc_at_check) {
+    auto sink = io.CreateOutput("out");
+    result = Convert(input, *sink, keys, io);
+  }
+  const std::string& capture() const { return *io.File("out"); }
+
+  MemoryIo io;
+  MemorySource input;
+  ScriptedKeys keys;
+  ConvertResult result;
+};
+
+// Whatever the bytes in front of the first line, every field of the log is read the same: this
+// moves each character of the log across both the first and the second block boundary.
+TEST(Convert, OutputDoesNotDependOnWhereTheBlocksEnd) {
+  const std::string log =
+      "[Mon Jan 05 09:07:00 1970]00 00 00 03 02 C0 db 7f\r\n"
+      "[Mon Jan 05 09:07:01 1970]0000000306dbc0 5 \r\n"
+      "[Mon Jan 05 09:07:02 1970]\r\n"
+      "[Mon Jan 05 09:07:03 1970]01 02 03";
+  const std::string expected = Bytes(
+      "C0 00 00 00 00 03 02 DB DC DB DD 7F C0 "
+      "C0 00 00 00 00 03 06 DB DD DB DC 05 C0 "
+      "C0 00 C0 "
+      "C0 00 01 02 03 C0");
+  for (size_t shift = 0; shift <= 1100; ++shift) {
+    SCOPED_TRACE(shift);
+    Conversion run(std::string(shift, 'x') + log);
+    ASSERT_EQ(run.capture(), expected);
+    ASSERT_EQ(run.result.end, ConvertResult::End::kInputDone);
+    ASSERT_EQ(run.result.bytes_read, shift + log.size());
+  }
+}
+
+TEST(Convert, WritesEachFrameWithOneWrite) {
+  const std::string long_line = "]" + Repeat("41 ", 600) + "\r\n";  // spans four blocks
+  Conversion run("]42\r\n" + long_line + "]\r\n" + "]4344");
+  EXPECT_EQ(run.io.WriteSizes(), (std::vector<size_t>{4, 603, 3, 5}));
+}
+
+// The frame build buffer grows: 20000 escaped bytes take 40000, more than 32768.
+TEST(Convert, KeepsEveryByteOfALongLine) {
+  const std::string content = "41" + Repeat("c0", 20000) + "42";
+  const std::string frame = Bytes("C0 00 41") + Repeat(Bytes("DB DC"), 20000) + Bytes("42 C0");
+  EXPECT_EQ(Conversion("]" + content + "\r\n]43\r\n").capture(), frame + Bytes("C0 00 43 C0"));
+  EXPECT_EQ(Conversion("]" + content).capture(), frame);  // unterminated
+}
+
+TEST(Convert, PrintsTheCountAfterEveryBlock) {
+  struct Case {
+    size_t size;
+    std::string progress;
+  };
+  const std::vector<Case> cases = {
+      {0, "\r0"},
+      {511, "\r511"},
+      {512, "\r512\r512"},
+      {1500, "\r512\r1024\r1500"},
+      {1536, "\r512\r1024\r1536\r1536"},
+  };
+  for (const Case& c : cases) {
+    Conversion run(std::string(c.size, 'x'));
+    EXPECT_EQ(run.io.Stdout(), c.progress) << c.size;
+    EXPECT_EQ(run.keys.checks(),
+              static_cast<size_t>(std::count(c.progress.begin(), c.progress.end(), '\r')));
+  }
+}
+
+TEST(Convert, EscStopsAndClosesTheOpenFrame) {
+  const std::string blank_block(512, ' ');
+  struct Case {
+    const char* name;
+    std::string log;
+    size_t esc_at_check;
+    std::string capture;
+    std::string progress;
+  };
+  const std::vector<Case> cases = {
+      {"after the first block", "]41\r\n]42" + blank_block + "43\r\n", 1,
+       Bytes("C0 00 41 C0 C0 00 42 C0"), "\r512"},
+      {"after the second block", "]41" + blank_block + "42" + blank_block + "43\r\n", 2,
+       Bytes("C0 00 41 42 C0"), "\r512\r1024"},
+      {"with only a digit carried", "]" + std::string(510, ' ') + "4142\r\n", 1, "", "\r512"},
+      {"outside a frame", "]41\r\n" + blank_block + "]42\r\n", 1, Bytes("C0 00 41 C0"), "\r512"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversion run(c.log, c.esc_at_check);
+    EXPECT_EQ(run.result.end, ConvertResult::End::kEscPressed);
+    EXPECT_EQ(run.capture(), c.capture);
+    EXPECT_EQ(run.io.Stdout(), c.progress);
+  }
+}
+
+// After a failed write nothing more is read or written.
+TEST(Convert, StopsAtTheFirstFailedWrite) {
+  class FailingSink : public ByteSink {
+   public:
+    int Write(const uint8_t*, size_t) override {
+      ++writes_;
+      return ENOSPC;
+    }
+    int Close() override { return 0; }
+    int writes_ = 0;
+  };
+  MemoryIo console;
+  MemorySource input(Repeat("[Mon Jan 05 09:07:00 1970]41\r\n", 100));
+  FailingSink sink;
+  ScriptedKeys keys;
+  const ConvertResult result = Convert(input, sink, keys, console);
+  EXPECT_EQ(result.end, ConvertResult::End::kWriteFailed);
+  EXPECT_EQ(result.write_error, ENOSPC);
+  EXPECT_EQ(result.bytes_read, 512u);
+  EXPECT_EQ(sink.writes_, 1);
+  EXPECT_EQ(console.Stdout(), "\r512");
+}
+
+}  // namespace
+}  // namespace hexpack

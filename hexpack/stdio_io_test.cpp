@@ -1,0 +1,81 @@
+#include "hexpack/stdio_io.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hexpack/test_support.h"
+
+namespace hexpack {
+namespace {
+
+using testing::ReadFile;
+using testing::ScopedTempDir;
+using testing::WriteFile;
+
+TEST(FileInput, ReadsToTheEndWithAShortRead) {
+  ScopedTempDir dir;
+  WriteFile(dir / "x.log", "abcdef");
+  auto input = OpenFileInput(dir / "x.log");
+  ASSERT_NE(input, nullptr);
+  uint8_t buffer[4];
+  EXPECT_EQ(input->Read(buffer, 4), 4u);
+  EXPECT_EQ(input->Read(buffer, 4), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "ef");
+  EXPECT_EQ(input->Read(buffer, 4), 0u);
+}
+
+TEST(FileInput, RefusesMissingFilesAndDirectories) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir / "d.log");
+  EXPECT_EQ(OpenFileInput(dir / "missing.log"), nullptr);
+  EXPECT_EQ(OpenFileInput(dir / "d.log"), nullptr);
+}
+
+TEST(FileOutput, TruncatesAndWrites) {
+  ScopedTempDir dir;
+  WriteFile(dir / "x.kss", "old contents");
+  auto output = CreateFileOutput(dir / "x.kss");
+  ASSERT_NE(output, nullptr);
+  const uint8_t frame[] = {0xC0, 0x00, 0x41, 0xC0};
+  EXPECT_EQ(output->Write(frame, sizeof frame), 0);
+  EXPECT_EQ(output->Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "x.kss"), std::string("\xC0\x00\x41\xC0", 4));
+  EXPECT_EQ(CreateFileOutput(dir / "no-such-dir" / "x.kss"), nullptr);
+}
+
+// A full device fails when the buffer goes out: at the close for a little, at a write for a lot.
+TEST(FileOutput, ReportsAFullDevice) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  auto small = CreateFileOutput("/dev/full");
+  ASSERT_NE(small, nullptr);
+  const std::vector<uint8_t> bytes(4 << 20, 0x41);
+  EXPECT_EQ(small->Write(bytes.data(), 10), 0);
+  EXPECT_EQ(small->Close(), ENOSPC);
+
+  auto large = CreateFileOutput("/dev/full");
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(large->Write(bytes.data(), bytes.size()), ENOSPC);
+  large->Close();
+}
+
+TEST(SameFileOnDisk, FollowsLinks) {
+  ScopedTempDir dir;
+  WriteFile(dir / "x.log", "a");
+  WriteFile(dir / "y.log", "a");
+  std::filesystem::create_hard_link(dir / "x.log", dir / "hard.kss");
+  std::filesystem::create_symlink(dir / "x.log", dir / "soft.kss");
+  EXPECT_TRUE(SameFileOnDisk(dir / "x.log", dir / "x.log"));
+  EXPECT_TRUE(SameFileOnDisk(dir / "x.log", dir / "hard.kss"));
+  EXPECT_TRUE(SameFileOnDisk(dir / "x.log", dir / "soft.kss"));
+  EXPECT_FALSE(SameFileOnDisk(dir / "x.log", dir / "y.log"));
+  EXPECT_FALSE(SameFileOnDisk(dir / "x.log", dir / "missing.kss"));
+  EXPECT_FALSE(SameFileOnDisk(dir / "missing.log", dir / "missing.log"));
+}
+
+}  // namespace
+}  // namespace hexpack

@@ -1,0 +1,60 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// The entry of directory that equals component ignoring case; component itself if none does.
+std::string MatchInDirectory(const std::string& directory, const std::string& component) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return component;
+  std::string match = component;
+  while (const dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, component.c_str()) == 0) {
+      match = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return match;
+}
+
+}  // namespace
+
+std::string ResolveName(const std::string& name) {
+  std::string resolved;
+  size_t start = 0;
+  if (!name.empty() && name[0] == '/') {
+    resolved.push_back('/');
+    start = 1;
+  }
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string::npos) slash = name.size();
+    std::string component = name.substr(start, slash - start);
+    if (!component.empty()) {
+      std::string exact = resolved + component;
+      if (component != "." && component != ".." && !Exists(exact))
+        component = MatchInDirectory(resolved, component);
+      resolved += component;
+      if (slash < name.size()) resolved += '/';
+    }
+    start = slash + 1;
+  }
+  return resolved;
+}
+
+std::FILE* OpenFile(const std::string& name, const char* mode) {
+  return std::fopen(ResolveName(name).c_str(), mode);
+}
+
+}  // namespace platform

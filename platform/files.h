@@ -1,0 +1,21 @@
+// Files by the program's upper-cased names on a case-sensitive file system: each component of
+// a path is matched against its directory, the exact name first, else case-insensitively.
+#ifndef PLATFORM_FILES_H_
+#define PLATFORM_FILES_H_
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// The path on disk that name stands for. A component that matches nothing is kept as written,
+// so a new file is created under the name the program stores.
+std::string ResolveName(const std::string& name);
+
+// fopen of the resolved name. Modes as for fopen; there is no text-mode translation here, so
+// writers put their CR LF explicitly. Returns nullptr with errno set on failure.
+std::FILE* OpenFile(const std::string& name, const char* mode);
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILES_H_

@@ -1,0 +1,63 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::create_directory(dir_ / "Data");
+    std::ofstream(dir_ / "Data" / "equation.dat") << "lower";
+    std::ofstream(dir_ / "Data" / "LIMITS.DAT") << "upper";
+    std::ofstream(dir_ / "Data" / "Limits.dat") << "mixed";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Read(const std::string& name) {
+    std::FILE* file = OpenFile(name, "rb");
+    if (file == nullptr) return "<none>";
+    char text[16] = {};
+    size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    return std::string(text, n);
+  }
+  fs::path dir_;
+};
+
+TEST_F(FilesTest, UpperCasedNamesFindFilesOfAnyCase) {
+  EXPECT_EQ(Read((dir_ / "DATA" / "EQUATION.DAT").string()), "lower");
+  EXPECT_EQ(Read((dir_ / "data" / "Equation.Dat").string()), "lower");
+  // An exact match wins over a case-insensitive one.
+  EXPECT_EQ(Read((dir_ / "DATA" / "LIMITS.DAT").string()), "upper");
+  EXPECT_EQ(Read((dir_ / "DATA" / "Limits.dat").string()), "mixed");
+  EXPECT_EQ(Read((dir_ / "DATA" / "NONE.DAT").string()), "<none>");
+}
+
+TEST_F(FilesTest, NewFilesTakeTheStoredNameInTheMatchingDirectory) {
+  std::FILE* file = OpenFile((dir_ / "DATA" / "NEW.KSS").string(), "ab");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_TRUE(fs::exists(dir_ / "Data" / "NEW.KSS"));
+  file = OpenFile((dir_ / "data" / "new.kss").string(), "ab");  // the same file again
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "Data"), fs::directory_iterator()), 4);
+}
+
+TEST(FilesRelative, RelativeNamesResolveInTheWorkingDirectory) {
+  EXPECT_EQ(ResolveName("NO_SUCH_FILE.XYZ"), "NO_SUCH_FILE.XYZ");
+  EXPECT_EQ(ResolveName("./NO_SUCH_DIR/A"), "./NO_SUCH_DIR/A");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,46 @@
+// Turns pictures of the 80 x 25 cell screen into the bytes an ANSI terminal needs to show
+// them: cursor moves, SGR colours and glyphs. Pure: the same pictures give the same bytes.
+//
+// Every cell goes out as a glyph (UTF-8 for code page 437, or an ASCII look-alike), so no cell
+// can ever put a control byte on the terminal. Colour numbers are those of the PC: DOS 0-7 map
+// to ANSI black, blue, green, cyan, red, magenta, brown/yellow, grey (30-37 and 40-47), DOS
+// 8-15 to the bright foregrounds 90-97, the blink bit to SGR 5. Without colour (mono) a bright
+// foreground is bold, a dark foreground on a light grey background is reverse video, and
+// blink is SGR 5.
+#ifndef PLATFORM_RENDERER_H_
+#define PLATFORM_RENDERER_H_
+
+#include <string>
+
+#include "platform/console.h"
+
+namespace platform {
+
+struct RenderStyle {
+  bool utf8 = false;  // glyphs as UTF-8; otherwise as printable ASCII
+  bool mono = false;  // no colours: bold, reverse video and blink only
+};
+
+// Appends to *out the bytes that turn a terminal showing previous into one showing next.
+// previous is what an earlier call drew (the terminal untouched since); nullptr means its
+// contents are unknown: the terminal is cleared and the whole picture drawn at its top-left.
+// Cells whose look does not change cost nothing; the SGR state at the start is taken as
+// unknown. Ends with the cursor where next has it, shown or hidden as next says.
+void RenderPicture(const Picture* previous, const Picture& next, RenderStyle style,
+                   std::string* out);
+
+// Clears the terminal (columns x rows) and centres a message saying it is too small for the
+// 80 x 25 picture. The cursor is hidden; the next RenderPicture must get previous == nullptr.
+void RenderSizeMessage(int columns, int rows, std::string* out);
+
+// Clears the terminal and writes the picture's rows as plain lines (trailing blanks and empty
+// rows at the end dropped, no colours), each ended by CR LF: readable at any terminal width.
+void RenderPlainText(const Picture& picture, RenderStyle style, std::string* out);
+
+// What a terminal gets when the program lets go of it: default SGR, the cursor shown at the
+// picture's cursor position.
+void RenderRelease(const Picture& picture, std::string* out);
+
+}  // namespace platform
+
+#endif  // PLATFORM_RENDERER_H_

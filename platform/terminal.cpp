@@ -1,0 +1,219 @@
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/renderer.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCtrlC = 3;
+// Colours back to the user's and the cursor on: all the signal path has time to write.
+constexpr std::string_view kReleaseSequence = "\x1b[0m\x1b[?25h";
+
+// The backend holding the terminal, so that exit() from anywhere gives the terminal back.
+TerminalBackend* g_active = nullptr;
+
+void ReleaseAtExit() {
+  if (g_active != nullptr) g_active->Close();
+}
+
+RenderStyle StyleOf(const TerminalCaps& caps) {
+  return RenderStyle{caps.utf8, caps.video_mode == kMonoTextMode};
+}
+
+}  // namespace
+
+TerminalOptions TerminalOptionsFromEnvironment() {
+  TerminalOptions options;
+  options.caps = DecideTerminalCaps(TerminalEnvironmentFromProcess());
+  return options;
+}
+
+TerminalBackend::TerminalBackend(const TerminalOptions& options)
+    : options_(options), decoder_(options.caps.utf8) {}
+
+void TerminalBackend::TakeOver() {
+  if (taken_over_ || closed_) return;
+  taken_over_ = true;
+  output_is_terminal_ = IsTerminal(options_.output_fd);
+  std::string error;
+  if (signals_.Install(options_.output_fd, kReleaseSequence, &error) != 0) error_ = error;
+  if (IsTerminal(options_.input_fd) && raw_mode_.Apply(options_.input_fd, &error) != 0)
+    error_ = error;
+  static bool release_registered = false;
+  if (!release_registered) {
+    std::atexit(ReleaseAtExit);
+    release_registered = true;
+  }
+  g_active = this;
+  CheckSize();
+  Redraw();
+}
+
+void TerminalBackend::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (!taken_over_) return;
+  RenderStyle style = StyleOf(options_.caps);
+  if (too_small_) {
+    // An 80-column picture would be garbled here; its text stays readable as plain lines.
+    RenderPlainText(latest_, style, &pending_output_);
+    pending_output_ += kReleaseSequence;
+  } else {
+    RenderPicture(shown_ ? &*shown_ : nullptr, latest_, style, &pending_output_);
+    RenderRelease(latest_, &pending_output_);
+  }
+  Flush();
+  raw_mode_.Restore();
+  signals_.Uninstall();
+  if (g_active == this) g_active = nullptr;
+}
+
+void TerminalBackend::Service() {
+  TakeOver();
+  CheckStop();
+  if (signals_.TakeResize()) {
+    CheckSize();
+    Redraw();
+    Flush();
+  }
+}
+
+void TerminalBackend::CheckStop() {
+  if (!taken_over_ || closed_) return;
+  if (int signal_number = signals_.StopSignal(); signal_number != 0) Stop(signal_number);
+  if (ctrl_c_seen_) Stop(SIGINT);
+}
+
+void TerminalBackend::Stop(int signal_number) {
+  Close();
+  std::exit(128 + signal_number);
+}
+
+void TerminalBackend::CheckSize() {
+  columns_ = kScreenColumns;
+  rows_ = kScreenRows;
+  // Output that is no terminal (a file, /dev/null) is an 80 x 25 screen; it is never asked.
+  if (output_is_terminal_ && !TerminalSize(options_.output_fd, &columns_, &rows_)) {
+    columns_ = kScreenColumns;
+    rows_ = kScreenRows;
+  }
+  too_small_ = columns_ < kScreenColumns || rows_ < kScreenRows;
+}
+
+void TerminalBackend::Redraw() {
+  if (too_small_) {
+    RenderSizeMessage(columns_, rows_, &pending_output_);
+    shown_.reset();
+  } else {
+    RenderPicture(nullptr, latest_, StyleOf(options_.caps), &pending_output_);
+    shown_ = latest_;
+  }
+}
+
+void TerminalBackend::Flush() {
+  if (pending_output_.empty()) return;
+  if (WriteAll(options_.output_fd, pending_output_) != 0 && error_.empty())
+    error_ = std::string("cannot write to the terminal: ") + std::strerror(errno);
+  pending_output_.clear();
+}
+
+void TerminalBackend::Present(const Picture& picture) {
+  if (closed_) return;
+  latest_ = picture;
+  Service();
+  if (!too_small_) {
+    RenderPicture(shown_ ? &*shown_ : nullptr, latest_, StyleOf(options_.caps), &pending_output_);
+    shown_ = latest_;
+  }
+  Flush();
+}
+
+void TerminalBackend::Beep() {
+  if (!closed_) pending_output_.push_back('\a');
+}
+
+int TerminalBackend::ReadKey() {
+  if (closed_ || !AwaitKey(std::nullopt) || keys_.empty()) return kEscape;
+  int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+bool TerminalBackend::KeyWaiting() { return closed_ || AwaitKey(Clock::now()); }
+
+bool TerminalBackend::WaitForKey(int timeout_ms) {
+  if (closed_) return true;
+  return AwaitKey(Clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0));
+}
+
+bool TerminalBackend::AwaitKey(std::optional<TimePoint> deadline) {
+  bool looked = false;
+  for (;;) {
+    Service();
+    Flush();
+    if (KeyReady()) return true;
+    TimePoint now = Clock::now();
+    if (decoder_.Pending() && now >= escape_deadline_) {
+      decoder_.Timeout();
+      CollectKeys();
+      continue;
+    }
+    // Look at the input at least once, even when the deadline has passed already.
+    if (looked && deadline && now >= *deadline) return false;
+    looked = true;
+    int input_fd = input_ended_ ? -1 : options_.input_fd;
+    if (WaitForInput(input_fd, signals_.WakeFd(), WaitBudgetMs(now, deadline)) ==
+        WaitResult::kReadable)
+      ReadAvailableInput();
+  }
+}
+
+int TerminalBackend::WaitBudgetMs(TimePoint now, std::optional<TimePoint> deadline) const {
+  std::optional<TimePoint> until = deadline;
+  if (decoder_.Pending() && (!until || escape_deadline_ < *until)) until = escape_deadline_;
+  if (!until) return -1;
+  if (*until <= now) return 0;
+  // Rounded up: waking a little early would only mean another round through poll().
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(*until - now).count();
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+void TerminalBackend::ReadAvailableInput() {
+  unsigned char buffer[256];
+  long count = ReadInput(options_.input_fd, buffer, sizeof buffer);
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (count <= 0) {
+    // End of input (or a terminal that has gone): a held ESC counts, then ESC for ever.
+    input_ended_ = true;
+    decoder_.Timeout();
+    CollectKeys();
+    return;
+  }
+  for (long i = 0; i < count; ++i) decoder_.Feed(buffer[i]);
+  CollectKeys();
+  if (decoder_.Pending())
+    escape_deadline_ = Clock::now() + std::chrono::milliseconds(options_.escape_timeout_ms);
+}
+
+void TerminalBackend::CollectKeys() {
+  while (decoder_.HasKey()) {
+    int key = decoder_.TakeKey();
+    if (key == kCtrlC) {
+      ctrl_c_seen_ = true;
+      continue;
+    }
+    keys_.push_back(key);
+  }
+}
+
+}  // namespace platform

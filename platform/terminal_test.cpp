@@ -1,0 +1,235 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/terminal_test_screen.h"
+
+namespace platform {
+namespace {
+
+constexpr int Ext(int scan) { return kExtendedKey | scan; }
+constexpr std::string_view kRelease = "\x1b[0m";
+constexpr std::string_view kCursorOn = "\x1b[?25h";
+
+// A backend on two pipes: keys go in through one, what it draws comes out of the other.
+// Neither is a terminal, so the modes of the test's own terminal are never touched.
+class TerminalBackendTest : public testing::Test {
+ protected:
+  TerminalBackendTest() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    keys_read_ = fds[0];
+    keys_write_ = fds[1];
+    EXPECT_EQ(pipe(fds), 0);
+    screen_read_ = fds[0];
+    screen_write_ = fds[1];
+    fcntl(screen_read_, F_SETFL, O_NONBLOCK);
+    options_.caps = TerminalCaps{kColourTextMode, true};
+    options_.input_fd = keys_read_;
+    options_.output_fd = screen_write_;
+  }
+  ~TerminalBackendTest() override {
+    for (int fd : {keys_read_, keys_write_, screen_read_, screen_write_})
+      if (fd >= 0) close(fd);
+  }
+
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(keys_write_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void EndInput() {
+    close(keys_write_);
+    keys_write_ = -1;
+  }
+  // Everything written to the screen since the last call.
+  std::string Drawn() {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(screen_read_, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, static_cast<size_t>(n));
+    return bytes;
+  }
+
+  TerminalOptions options_;
+  int keys_read_, keys_write_, screen_read_, screen_write_;
+};
+
+Picture SamplePicture() {
+  Picture picture;
+  for (Cell& cell : picture.cells) cell = Cell{' ', 0x1A};
+  const char text[] = "\xC9\xCD\xCD TELEMETRY \xCD\xCD\xBB";
+  for (int i = 0; text[i] != '\0'; ++i)
+    picture.At(3 + i, 2) = Cell{static_cast<uint8_t>(text[i]), 0x13};
+  picture.cursor_column = 5;
+  picture.cursor_row = 4;
+  return picture;
+}
+
+TEST_F(TerminalBackendTest, NothingIsWrittenUntilTheScreenOrKeyboardIsUsed) {
+  {
+    TerminalBackend terminal(options_);
+    EXPECT_EQ(terminal.VideoMode(), kColourTextMode);
+    terminal.Beep();
+  }
+  EXPECT_EQ(Drawn(), "");
+}
+
+TEST_F(TerminalBackendTest, DrawsThePictureThenOnlyWhatChanges) {
+  Picture picture = SamplePicture();
+  TestScreen screen;
+  {
+    TerminalBackend terminal(options_);
+    terminal.Present(picture);
+    std::string first = Drawn();
+    EXPECT_EQ(first.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);  // cleared first
+    screen.Apply(first);
+    EXPECT_EQ(screen.RowText(2).substr(0, 2), "  ");
+    EXPECT_EQ(screen.RowText(2).substr(2, 3), "\u2554");
+    EXPECT_EQ(screen.At(10, 2).sgr, (TestSgr{36, 44}));
+
+    terminal.Present(picture);
+    EXPECT_EQ(Drawn(), "");
+
+    picture.At(40, 12) = Cell{'7', 0x1C};
+    terminal.Beep();
+    terminal.Present(picture);
+    std::string change = Drawn();
+    EXPECT_LT(change.size(), 30u);
+    EXPECT_NE(change.find('\a'), std::string::npos);
+    screen.Apply(change);
+    EXPECT_EQ(screen.At(40, 12).glyph, U'7');
+    picture.cursor_visible = false;
+    terminal.Present(picture);
+    screen.Apply(Drawn());
+    EXPECT_FALSE(screen.CursorVisible());
+  }
+  // Letting go: colours reset, cursor shown at the picture's cursor.
+  std::string last = Drawn();
+  screen.Apply(last);
+  EXPECT_TRUE(screen.Errors().empty());
+  EXPECT_TRUE(screen.CursorVisible());
+  EXPECT_EQ(screen.CursorColumn(), 5);
+  EXPECT_EQ(screen.CursorRow(), 4);
+  EXPECT_EQ(screen.Sgr(), TestSgr{});
+}
+
+TEST_F(TerminalBackendTest, KeysFromInputThatIsNoTerminal) {
+  Type("a\x1b[A\r\x7f\x1bOP\x1b");
+  EndInput();
+  TerminalBackend terminal(options_);
+  // The ESC at the very end is held for the rest of a sequence; the end of input settles it.
+  const int expected[] = {'a', Ext(scan::kUp), 13, 8, Ext(scan::kF1), kEscape};
+  for (int key : expected) EXPECT_EQ(terminal.ReadKey(), key);
+  // Ended input reads as ESC for ever, and is always waiting.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(terminal.KeyWaiting());
+    EXPECT_TRUE(terminal.WaitForKey(60000));
+    EXPECT_EQ(terminal.ReadKey(), kEscape);
+  }
+}
+
+TEST_F(TerminalBackendTest, KeyWaitingLooksWithoutWaiting) {
+  TerminalBackend terminal(options_);
+  EXPECT_FALSE(terminal.KeyWaiting());
+  EXPECT_FALSE(terminal.WaitForKey(0));
+  Type("x");
+  EXPECT_TRUE(terminal.KeyWaiting());
+  EXPECT_EQ(terminal.ReadKey(), 'x');
+  EXPECT_FALSE(terminal.KeyWaiting());
+}
+
+// A sequence split over two reads is one key; an ESC whose time is up is ESC.
+TEST_F(TerminalBackendTest, EscapeTimeout) {
+  {
+    options_.escape_timeout_ms = 600000;  // never runs out during this test
+    TerminalBackend terminal(options_);
+    Type("\x1b");
+    EXPECT_FALSE(terminal.KeyWaiting());
+    Type("[B");
+    EXPECT_TRUE(terminal.KeyWaiting());
+    EXPECT_EQ(terminal.ReadKey(), Ext(scan::kDown));
+  }
+  {
+    options_.escape_timeout_ms = 0;  // runs out at once
+    TerminalBackend terminal(options_);
+    Type("\x1b");
+    EXPECT_TRUE(terminal.WaitForKey(600000));
+    EXPECT_EQ(terminal.ReadKey(), kEscape);
+  }
+}
+
+TEST_F(TerminalBackendTest, ClosedBackendIsInert) {
+  TerminalBackend terminal(options_);
+  terminal.Present(SamplePicture());
+  terminal.Close();
+  Drawn();
+  terminal.Present(Picture{});
+  EXPECT_EQ(Drawn(), "");
+  EXPECT_EQ(terminal.ReadKey(), kEscape);
+}
+
+// Every way out gives the terminal back and ends with the status the shell expects.
+TEST_F(TerminalBackendTest, StopPathsGiveTheTerminalBack) {
+  struct Case {
+    const char* name;
+    void (*act)(TerminalBackend&, int keys_write);
+    int status;
+  };
+  const Case cases[] = {
+      {"ctrl-c typed",
+       [](TerminalBackend& t, int keys) {
+         (void)!write(keys, "\x03", 1);
+         t.ReadKey();
+       },
+       130},
+      {"SIGINT",
+       [](TerminalBackend& t, int) {
+         raise(SIGINT);
+         t.KeyWaiting();
+       },
+       130},
+      {"SIGTERM while writing",
+       [](TerminalBackend& t, int) {
+         raise(SIGTERM);
+         t.CheckStop();
+       },
+       143},
+      {"SIGHUP",
+       [](TerminalBackend& t, int) {
+         raise(SIGHUP);
+         t.Present(Picture{});
+       },
+       129},
+      {"exit elsewhere", [](TerminalBackend&, int) { std::exit(7); }, 7},
+      // A second signal before the program got to the first ends it from the handler.
+      {"second signal",
+       [](TerminalBackend&, int) {
+         raise(SIGTERM);
+         raise(SIGHUP);
+       },
+       143},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          TerminalBackend terminal(options_);
+          terminal.Present(SamplePicture());
+          c.act(terminal, keys_write_);
+          std::_Exit(99);  // reached only if the stop was missed
+        },
+        testing::ExitedWithCode(c.status), "")
+        << c.name;
+    std::string drawn = Drawn();
+    ASSERT_GE(drawn.size(), kRelease.size() + kCursorOn.size()) << c.name;
+    EXPECT_NE(drawn.rfind(kRelease), std::string::npos) << c.name;
+    EXPECT_EQ(drawn.substr(drawn.size() - kCursorOn.size()), kCursorOn) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace platform

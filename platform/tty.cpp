@@ -1,0 +1,220 @@
+#include "platform/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// Shared with the signal handlers, so they live outside any object. Only one guard and one
+// catcher exist at a time.
+termios g_saved_modes;
+volatile sig_atomic_t g_saved_fd = -1;  // whose modes g_saved_modes holds; -1 none
+volatile sig_atomic_t g_stop_signal = 0;
+volatile sig_atomic_t g_resized = 0;
+int g_wake_read = -1;
+int g_wake_write = -1;
+int g_output_fd = -1;
+char g_release[64];
+size_t g_release_length = 0;
+
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+struct sigaction g_previous[sizeof kCaught / sizeof kCaught[0]];
+
+std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+void RestoreSavedModes() {
+  int fd = g_saved_fd;
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &g_saved_modes);
+}
+
+void Wake() {
+  if (g_wake_write >= 0 && write(g_wake_write, "!", 1) < 0) {
+    // The pipe is full: a wake-up is pending anyway.
+  }
+}
+
+void OnStopSignal(int signal_number) {
+  int saved_errno = errno;
+  if (g_stop_signal != 0) {
+    // The program did not get round to the first one: let go of the terminal and end now.
+    RestoreSavedModes();
+    if (g_output_fd >= 0 && write(g_output_fd, g_release, g_release_length) < 0) {
+    }
+    _exit(128 + g_stop_signal);
+  }
+  g_stop_signal = signal_number;
+  // Back to the user's modes at once, so that a second Ctrl-C is a signal again even if the
+  // program is busy and slow to notice this one.
+  RestoreSavedModes();
+  Wake();
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  int saved_errno = errno;
+  g_resized = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+void DrainWakeUps() {
+  char sink[64];
+  while (read(g_wake_read, sink, sizeof sink) > 0) {
+  }
+}
+
+}  // namespace
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool TerminalSize(int fd, int* columns, int* rows) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  *columns = size.ws_col;
+  *rows = size.ws_row;
+  return true;
+}
+
+int RawModeGuard::Apply(int fd, std::string* error) {
+  if (Applied()) return 0;
+  termios saved;
+  if (tcgetattr(fd, &saved) != 0) {
+    *error = ErrorText("cannot read the terminal modes");
+    return -1;
+  }
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // One byte satisfies a read; reads only follow a poll() that saw input, so none blocks,
+  // and a read of 0 bytes still means the terminal has gone.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  g_saved_fd = -1;
+  g_saved_modes = saved;
+  g_saved_fd = fd;  // from here on a signal puts the saved modes back
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    g_saved_fd = -1;
+    *error = ErrorText("cannot set the terminal modes");
+    return -1;
+  }
+  fd_ = fd;
+  return 0;
+}
+
+void RawModeGuard::Restore() {
+  if (!Applied()) return;
+  while (tcsetattr(fd_, TCSANOW, &g_saved_modes) != 0 && errno == EINTR) {
+  }
+  g_saved_fd = -1;
+  fd_ = -1;
+}
+
+int SignalCatcher::Install(int output_fd, std::string_view release_sequence, std::string* error) {
+  if (installed_) return 0;
+  if (g_wake_read >= 0) {
+    *error = "signals are already caught by another terminal";
+    return -1;
+  }
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    *error = ErrorText("cannot make the signal pipe");
+    return -1;
+  }
+  g_wake_read = pipe_fds[0];
+  g_wake_write = pipe_fds[1];
+  g_output_fd = output_fd;
+  g_release_length = std::min(release_sequence.size(), sizeof g_release);
+  std::memcpy(g_release, release_sequence.data(), g_release_length);
+  g_stop_signal = 0;
+  g_resized = 0;
+
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : kCaught) sigaddset(&action.sa_mask, signal_number);
+  action.sa_flags = SA_RESTART;
+  for (size_t i = 0; i < sizeof kCaught / sizeof kCaught[0]; ++i) {
+    action.sa_handler = kCaught[i] == SIGWINCH ? OnResize : OnStopSignal;
+    sigaction(kCaught[i], &action, &g_previous[i]);
+  }
+  installed_ = true;
+  return 0;
+}
+
+void SignalCatcher::Uninstall() {
+  if (!installed_) return;
+  for (size_t i = 0; i < sizeof kCaught / sizeof kCaught[0]; ++i)
+    sigaction(kCaught[i], &g_previous[i], nullptr);
+  close(g_wake_read);
+  close(g_wake_write);
+  g_wake_read = g_wake_write = g_output_fd = -1;
+  g_stop_signal = 0;
+  g_resized = 0;
+  installed_ = false;
+}
+
+int SignalCatcher::StopSignal() const { return installed_ ? g_stop_signal : 0; }
+
+bool SignalCatcher::TakeResize() {
+  if (!installed_ || g_resized == 0) return false;
+  g_resized = 0;
+  return true;
+}
+
+int SignalCatcher::WakeFd() const { return installed_ ? g_wake_read : -1; }
+
+WaitResult WaitForInput(int fd, int wake_fd, int timeout_ms) {
+  pollfd fds[2];
+  nfds_t count = 0;
+  int input_index = -1, wake_index = -1;
+  if (fd >= 0) {
+    input_index = static_cast<int>(count);
+    fds[count++] = pollfd{fd, POLLIN, 0};
+  }
+  if (wake_fd >= 0) {
+    wake_index = static_cast<int>(count);
+    fds[count++] = pollfd{wake_fd, POLLIN, 0};
+  }
+  int ready = poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
+  if (ready < 0) return errno == EINTR ? WaitResult::kSignal : WaitResult::kReadable;
+  if (ready == 0) return WaitResult::kTimeout;
+  if (wake_index >= 0 && fds[wake_index].revents != 0) {
+    DrainWakeUps();
+    return WaitResult::kSignal;
+  }
+  return input_index >= 0 && fds[input_index].revents != 0 ? WaitResult::kReadable
+                                                           : WaitResult::kTimeout;
+}
+
+long ReadInput(int fd, unsigned char* buffer, unsigned long size) {
+  for (;;) {
+    ssize_t count = read(fd, buffer, size);
+    if (count >= 0 || errno != EINTR) return static_cast<long>(count);
+  }
+}
+
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t count = write(fd, data.data(), data.size());
+    if (count > 0) {
+      data.remove_prefix(static_cast<size_t>(count));
+    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{fd, POLLOUT, 0};
+      poll(&out, 1, -1);
+    } else if (count < 0 && errno != EINTR) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// The operating-system side of the terminal: terminal modes, window size, the stop and resize
+// signals, and waiting for input. Nothing else in the terminal layer touches termios, signals
+// or poll.
+#ifndef PLATFORM_TTY_H_
+#define PLATFORM_TTY_H_
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+bool IsTerminal(int fd);
+
+// The size of the terminal on fd in character cells. Returns false, leaving both untouched,
+// when fd is no terminal or the terminal does not say.
+bool TerminalSize(int fd, int* columns, int* rows);
+
+// Save, stage, apply, restore of one terminal's modes. While applied, input is raw: no echo,
+// no line editing, no signal keys (Ctrl-C arrives as byte 3), no XON/XOFF, no CR/NL
+// translation; a read after poll() returns what has arrived. Output processing is left alone.
+// The saved modes are also restored by the signal path (SignalCatcher), so only one guard
+// may be applied at a time in a process.
+class RawModeGuard {
+ public:
+  RawModeGuard() = default;
+  RawModeGuard(const RawModeGuard&) = delete;
+  RawModeGuard& operator=(const RawModeGuard&) = delete;
+  ~RawModeGuard() { Restore(); }
+
+  // Returns 0, or -1 with *error saying why (errno text included) and nothing changed.
+  int Apply(int fd, std::string* error);
+  // Puts the saved modes back; does nothing when not applied.
+  void Restore();
+  bool Applied() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Catches SIGINT, SIGTERM, SIGHUP and SIGWINCH while installed; one catcher per process. The
+// handlers only note the signal, restore the saved terminal modes and wake WaitForInput. A
+// second stop signal while the first is still pending restores the terminal, writes the
+// release sequence to the output and ends the process at once (_exit) with 128 + the number
+// of the first.
+class SignalCatcher {
+ public:
+  SignalCatcher() = default;
+  SignalCatcher(const SignalCatcher&) = delete;
+  SignalCatcher& operator=(const SignalCatcher&) = delete;
+  ~SignalCatcher() { Uninstall(); }
+
+  // output_fd gets release_sequence (at most 63 bytes) on the immediate exit. Returns 0, or
+  // -1 with *error set and nothing installed.
+  int Install(int output_fd, std::string_view release_sequence, std::string* error);
+  // Puts the previous handlers back; a pending stop is forgotten.
+  void Uninstall();
+
+  // The first stop signal caught (SIGINT, SIGTERM or SIGHUP), or 0.
+  int StopSignal() const;
+  // True once for each run of window-size changes.
+  bool TakeResize();
+  // Readable while a caught signal has not been waited for; -1 when not installed.
+  int WakeFd() const;
+
+ private:
+  bool installed_ = false;
+};
+
+enum class WaitResult { kReadable, kTimeout, kSignal };
+
+// Waits until fd (skipped when -1) is readable, a caught signal arrives (wake_fd, skipped when
+// -1, becomes readable; it is drained), or timeout_ms milliseconds pass (-1: no limit; 0: only
+// look). End of input and hang-up count as readable.
+WaitResult WaitForInput(int fd, int wake_fd, int timeout_ms);
+
+// Reads at most size bytes of what has arrived on fd. Returns the count, 0 at end of input,
+// -1 on an error (errno set).
+long ReadInput(int fd, unsigned char* buffer, unsigned long size);
+
+// Writes all of data, waiting out interruptions and a full non-blocking descriptor. Returns
+// 0, or -1 on an error (errno set), with part of data possibly written.
+int WriteAll(int fd, std::string_view data);
+
+}  // namespace platform
+
+#endif  // PLATFORM_TTY_H_

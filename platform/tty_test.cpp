@@ -1,0 +1,155 @@
+#include "platform/tty.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// A pseudo-terminal pair, closed at the end of the test however it ends.
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+  }
+  ~Pty() {
+    close(master);
+    close(slave);
+  }
+  termios Modes() const {
+    termios modes{};
+    EXPECT_EQ(tcgetattr(slave, &modes), 0);
+    return modes;
+  }
+};
+
+struct Pipe {
+  int read_end = -1, write_end = -1;
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+  ~Pipe() {
+    close(read_end);
+    if (write_end >= 0) close(write_end);
+  }
+};
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+TEST(TtyTest, RawModeIsAppliedAndRestored) {
+  Pty pty;
+  termios before = pty.Modes();
+  {
+    RawModeGuard guard;
+    std::string error;
+    ASSERT_EQ(guard.Apply(pty.slave, &error), 0) << error;
+    termios raw = pty.Modes();
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_EQ(raw.c_oflag, before.c_oflag);  // output processing untouched
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+  }
+  EXPECT_TRUE(SameModes(pty.Modes(), before));
+}
+
+TEST(TtyTest, RawModeOnANonTerminalFailsWithTheReason) {
+  Pipe pipe;
+  RawModeGuard guard;
+  std::string error;
+  EXPECT_EQ(guard.Apply(pipe.read_end, &error), -1);
+  EXPECT_NE(error.find(std::strerror(ENOTTY)), std::string::npos) << error;
+  EXPECT_FALSE(guard.Applied());
+}
+
+TEST(TtyTest, TerminalSize) {
+  Pty pty;
+  winsize size{};
+  size.ws_col = 100;
+  size.ws_row = 40;
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+  int columns = 0, rows = 0;
+  EXPECT_TRUE(TerminalSize(pty.slave, &columns, &rows));
+  EXPECT_EQ(columns, 100);
+  EXPECT_EQ(rows, 40);
+  Pipe pipe;
+  columns = rows = -5;
+  EXPECT_FALSE(TerminalSize(pipe.read_end, &columns, &rows));
+  EXPECT_EQ(columns, -5);
+  EXPECT_EQ(rows, -5);
+}
+
+// A stop signal is noted, puts the terminal modes back at once and wakes a waiter; the
+// handlers go away with the catcher.
+TEST(TtyTest, StopSignalIsNotedAndRestoresModes) {
+  Pty pty;
+  termios before = pty.Modes();
+  RawModeGuard guard;
+  std::string error;
+  ASSERT_EQ(guard.Apply(pty.slave, &error), 0) << error;
+  {
+    SignalCatcher catcher;
+    ASSERT_EQ(catcher.Install(-1, "", &error), 0) << error;
+    EXPECT_EQ(catcher.StopSignal(), 0);
+    EXPECT_EQ(WaitForInput(-1, catcher.WakeFd(), 0), WaitResult::kTimeout);
+    raise(SIGTERM);
+    EXPECT_EQ(catcher.StopSignal(), SIGTERM);
+    EXPECT_TRUE(SameModes(pty.Modes(), before));
+    EXPECT_EQ(WaitForInput(-1, catcher.WakeFd(), -1), WaitResult::kSignal);
+    EXPECT_EQ(WaitForInput(-1, catcher.WakeFd(), 0), WaitResult::kTimeout);  // drained
+  }
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST(TtyTest, ResizeIsReportedOnce) {
+  SignalCatcher catcher;
+  std::string error;
+  ASSERT_EQ(catcher.Install(-1, "", &error), 0) << error;
+  EXPECT_FALSE(catcher.TakeResize());
+  raise(SIGWINCH);
+  raise(SIGWINCH);
+  EXPECT_EQ(WaitForInput(-1, catcher.WakeFd(), -1), WaitResult::kSignal);
+  EXPECT_TRUE(catcher.TakeResize());
+  EXPECT_FALSE(catcher.TakeResize());
+  EXPECT_EQ(catcher.StopSignal(), 0);
+}
+
+TEST(TtyTest, OneCatcherAtATime) {
+  SignalCatcher first, second;
+  std::string error;
+  ASSERT_EQ(first.Install(-1, "", &error), 0);
+  EXPECT_EQ(second.Install(-1, "", &error), -1);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(TtyTest, InputWaitReadAndEnd) {
+  Pipe pipe;
+  EXPECT_EQ(WaitForInput(pipe.read_end, -1, 0), WaitResult::kTimeout);
+  ASSERT_EQ(WriteAll(pipe.write_end, "key"), 0);
+  EXPECT_EQ(WaitForInput(pipe.read_end, -1, -1), WaitResult::kReadable);
+  unsigned char buffer[16];
+  EXPECT_EQ(ReadInput(pipe.read_end, buffer, sizeof buffer), 3);
+  EXPECT_EQ(std::memcmp(buffer, "key", 3), 0);
+  close(pipe.write_end);
+  pipe.write_end = -1;
+  EXPECT_EQ(WaitForInput(pipe.read_end, -1, -1), WaitResult::kReadable);
+  EXPECT_EQ(ReadInput(pipe.read_end, buffer, sizeof buffer), 0);
+}
+
+}  // namespace
+}  // namespace platform

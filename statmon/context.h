@@ -1,0 +1,81 @@
+// Everything one run of the monitor owns: the platform it reaches the machine through, the
+// buffers and names allocated at start-up, the settings, and the one log file.
+#ifndef STATMON_CONTEXT_H_
+#define STATMON_CONTEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "statmon/caltable.h"
+
+namespace statmon {
+
+constexpr int kRawBufferSize = 16384;
+constexpr int kDecodedBufferSize = 16384;
+constexpr int kNameBufferSize = 80;  // 79 characters and the terminating zero
+constexpr int kRecordedListSize = 60;
+
+// Standard output, where the command-line messages and the help text go.
+class TextOutput {
+ public:
+  virtual ~TextOutput() = default;
+  virtual void Write(std::string_view text) = 0;
+};
+
+// Where the buffers come from, so that a failed allocation can be tested.
+class Allocator {
+ public:
+  virtual ~Allocator() = default;
+  // nullptr when the memory cannot be had.
+  virtual void* Allocate(size_t size) = 0;
+  virtual void Release(void* block) = 0;
+};
+
+class HeapAllocator : public Allocator {
+ public:
+  void* Allocate(size_t size) override;
+  void Release(void* block) override;
+};
+
+struct Platform {
+  platform::Console& console;
+  platform::Clock& clock;
+  TextOutput& out;
+  Allocator& allocator;
+};
+
+struct Context {
+  explicit Context(const Platform& os)
+      : console(os.console), clock(os.clock), out(os.out), allocator(os.allocator) {}
+
+  platform::Console& console;
+  platform::Clock& clock;
+  TextOutput& out;
+  Allocator& allocator;
+
+  int active_scheme = 1;  // 0 monochrome, 1 colour
+  uint16_t kept_cursor_shape = platform::kNormalCursorShape;
+
+  // Allocated by AllocateBuffers, freed by ReleaseBuffers.
+  uint8_t* raw = nullptr;
+  uint8_t* decoded = nullptr;
+  char* equations_name = nullptr;
+  char* limits_name = nullptr;
+  char* capture_name = nullptr;
+  char* recorded_name = nullptr;
+  char* channel_list_name = nullptr;
+  uint8_t* recorded_channels = nullptr;
+  ChannelCal* cal_table = nullptr;
+
+  uint16_t field_separator = ',';
+  std::FILE* log_file = nullptr;
+  bool dump_flag = false;
+};
+
+}  // namespace statmon
+
+#endif  // STATMON_CONTEXT_H_

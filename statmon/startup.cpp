@@ -1,0 +1,272 @@
+#include "statmon/startup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "statmon/screen.h"
+#include "statmon/texts.h"
+
+namespace statmon {
+
+namespace {
+
+constexpr int kWhite = 15;
+constexpr int kMonoBlackAndWhiteMode = 2;
+constexpr int kMaxNameLength = kNameBufferSize - 1;
+constexpr int kExitFailure = 255;  // -1 as the system keeps it
+
+template <typename T>
+T* Obtain(Context& ctx, size_t size) {
+  return static_cast<T*>(ctx.allocator.Allocate(size));
+}
+
+void CopyName(char* destination, const char* source) {
+  std::strncpy(destination, source, kMaxNameLength);
+  destination[kMaxNameLength] = '\0';
+}
+
+// Stores text upper-cased; a name that does not fit is refused, not cut, since a cut name
+// would open or create another file.
+bool StoreUpperName(Context& ctx, char* destination, const char* text, Settings& settings) {
+  if (std::strlen(text) > static_cast<size_t>(kMaxNameLength)) {
+    ctx.out.Write(Text(txt::kNameTooLongMessage));
+    settings.help_requested = true;
+    return false;
+  }
+  size_t i = 0;
+  for (; text[i] != '\0'; ++i)
+    destination[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+  destination[i] = '\0';
+  return true;
+}
+
+int16_t Clamp(int value, int low, int high) {
+  return static_cast<int16_t>(value < low ? low : value > high ? high : value);
+}
+
+void ParsePort(const char* arg, Settings& settings) {
+  int port = settings.port;
+  // The two characters after the letter ("-COM2") are not examined.
+  if (std::strlen(arg) >= 4) std::sscanf(arg + 4, Text(txt::kPortFormat), &port);
+  settings.port = Clamp(port, 1, 4);
+}
+
+void ParseRate(const char* arg, Settings& settings) {
+  int rate = settings.rate;
+  std::sscanf(arg + 2, Text(txt::kRateFormat), &rate);
+  settings.rate = Clamp(rate, 300, 19200);
+}
+
+void ParseSeparator(Context& ctx, const char* arg, Settings& settings) {
+  char separator = 0;
+  if (std::sscanf(arg + 2, Text(txt::kSeparatorFormat), &separator) == 1) {
+    ctx.field_separator = static_cast<unsigned char>(separator);
+    return;
+  }
+  ctx.out.Write(Text(txt::kBadSeparatorMessage));
+  settings.help_requested = true;
+}
+
+void ParseCapture(Context& ctx, const char* arg, Settings& settings) {
+  if (arg[2] == '-') {
+    settings.log_mode = kLogNothing;
+    return;
+  }
+  if (arg[2] != '+') StoreUpperName(ctx, ctx.capture_name, arg + 2, settings);
+  if (settings.log_mode == kLogNothing) settings.log_mode = kLogBinaryCapture;
+}
+
+void ParseOutputKind(const char* arg, Settings& settings) {
+  switch (std::toupper(static_cast<unsigned char>(arg[2]))) {
+    case 'D':
+      settings.log_mode = kLogDecodedDump;
+      break;
+    case 'T':
+      settings.log_mode = kLogTextHexLog;
+      break;
+    default:
+      settings.log_mode = kLogBinaryCapture;
+      break;
+  }
+}
+
+void ParseOption(Context& ctx, const char* arg, Settings& settings) {
+  const char* rest = arg + 2;
+  switch (std::toupper(static_cast<unsigned char>(arg[1]))) {
+    case 'B':
+      StoreUpperName(ctx, ctx.limits_name, rest, settings);
+      break;
+    case 'C':
+      ParsePort(arg, settings);
+      break;
+    case 'E':
+      StoreUpperName(ctx, ctx.equations_name, rest, settings);
+      break;
+    case 'L':
+      ParseCapture(ctx, arg, settings);
+      break;
+    case 'M':
+      ctx.active_scheme = kMonochromeScheme;
+      break;
+    case 'O':
+      ParseOutputKind(arg, settings);
+      break;
+    case 'R':
+      ParseRate(arg, settings);
+      break;
+    case 'S':
+      ParseSeparator(ctx, arg, settings);
+      break;
+    case 'W':
+      if (*rest != '\0') StoreUpperName(ctx, ctx.recorded_name, rest, settings);
+      break;
+    case 'H':
+    case '?':
+      settings.help_requested = true;
+      break;
+    default:
+      ctx.out.Write(Text(txt::kUnknownOptionMessage));
+      settings.help_requested = true;
+      break;
+  }
+}
+
+void DrawTitleScreen(Context& ctx) {
+  struct Line {
+    int row;
+    ColourRole role;
+    txt::Id text;
+  };
+  static constexpr Line kLines[] = {
+      {3, kLabelRole, txt::kProgramTitle},    {5, kNormalRole, txt::kTitleLine1},
+      {6, kNormalRole, txt::kTitleLine2},     {7, kNormalRole, txt::kTitleLine3},
+      {8, kNormalRole, txt::kTitleLine4},     {10, kAboveLimitRole, txt::kTitleLine5},
+      {11, kBelowLimitRole, txt::kTitleLine6}, {13, kPromptRole, txt::kTitleLine7},
+      {14, kPromptRole, txt::kTitleLine8},    {15, kPromptRole, txt::kTitleLine9},
+      {17, kPromptRole, txt::kTitleLine10},
+  };
+  for (const Line& line : kLines) {
+    UseForeground(ctx, line.role);
+    PutCentredLine(ctx, line.row, Text(line.text));
+  }
+}
+
+void RestoreScreen(Context& ctx, const platform::ScreenState& saved) {
+  ctx.console.SetWindow(1, 1, saved.width, saved.height);
+  ctx.console.SetAttribute(saved.attribute);
+}
+
+void ShowEndOfPlayback(Context& ctx) {
+  ctx.console.GoTo(1, 21);
+  UseForeground(ctx, kPromptRole);
+  ctx.console.Printf(Text(txt::kEndOfPlaybackFormat), Text(txt::kEndOfPlaybackText));
+  ctx.console.GoTo(15, 21);
+  KeyPrompt(ctx);
+}
+
+void RunMode(Context& ctx, const Settings& settings) {
+  if (settings.playback_requested) {
+    // The capture replay joins here.
+    ShowEndOfPlayback(ctx);
+  }
+  // Otherwise live reception joins here.
+}
+
+}  // namespace
+
+int AllocateBuffers(Context& ctx) {
+  ctx.raw = Obtain<uint8_t>(ctx, kRawBufferSize);
+  ctx.decoded = Obtain<uint8_t>(ctx, kDecodedBufferSize);
+  bool obtained = ctx.raw != nullptr && ctx.decoded != nullptr;
+  if (obtained) {
+    char** names[] = {&ctx.equations_name, &ctx.limits_name, &ctx.capture_name,
+                      &ctx.recorded_name, &ctx.channel_list_name};
+    for (char** name : names) {
+      *name = Obtain<char>(ctx, kNameBufferSize);
+      obtained = obtained && *name != nullptr;
+    }
+  }
+  if (obtained) {
+    CopyName(ctx.equations_name, Text(txt::kDefaultEquationsName));
+    CopyName(ctx.limits_name, Text(txt::kDefaultLimitsName));
+    CopyName(ctx.channel_list_name, Text(txt::kDefaultChannelListName));
+    ctx.capture_name[0] = '\0';
+    ctx.recorded_name[0] = '\0';
+  }
+  ctx.recorded_channels = Obtain<uint8_t>(ctx, kRecordedListSize);
+  ctx.cal_table = Obtain<ChannelCal>(ctx, sizeof(ChannelCal) * kChannelCount);
+  if (!obtained || ctx.recorded_channels == nullptr || ctx.cal_table == nullptr) {
+    ctx.out.Write(Text(txt::kOutOfMemoryMessage));
+    return -1;
+  }
+  return 0;
+}
+
+void ReleaseBuffers(Context& ctx) {
+  void** blocks[] = {
+      reinterpret_cast<void**>(&ctx.raw),           reinterpret_cast<void**>(&ctx.decoded),
+      reinterpret_cast<void**>(&ctx.equations_name), reinterpret_cast<void**>(&ctx.limits_name),
+      reinterpret_cast<void**>(&ctx.capture_name),  reinterpret_cast<void**>(&ctx.recorded_name),
+      reinterpret_cast<void**>(&ctx.channel_list_name),
+      reinterpret_cast<void**>(&ctx.recorded_channels),
+      reinterpret_cast<void**>(&ctx.cal_table)};
+  for (void** block : blocks) {
+    if (*block != nullptr) ctx.allocator.Release(*block);
+    *block = nullptr;
+  }
+}
+
+void ParseArguments(Context& ctx, int argc, const char* const* argv, Settings& settings) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] == '-' || arg[0] == '/') {
+      ParseOption(ctx, arg, settings);
+    } else if (StoreUpperName(ctx, settings.playback_name, arg, settings)) {
+      settings.playback_requested = true;
+    }
+  }
+}
+
+int RunStatmon(const Platform& os, int argc, const char* const* argv) {
+  Context ctx(os);
+  const platform::ScreenState saved = ctx.console.State();
+  const bool mono_mode = saved.video_mode == kMonoBlackAndWhiteMode ||
+                         saved.video_mode == platform::kMonoTextMode;
+  ctx.active_scheme = mono_mode ? kMonochromeScheme : kColourScheme;
+  DescrambleTextBlock();
+  ctx.field_separator = static_cast<unsigned char>(Text(txt::kFieldSeparatorInitial)[0]);
+  if (AllocateBuffers(ctx) != 0) {
+    ReleaseBuffers(ctx);
+    return kExitFailure;
+  }
+
+  Settings settings;
+  ParseArguments(ctx, argc, argv, settings);
+  if (settings.help_requested) {
+    ctx.out.Write(Text(txt::kHelpText));
+    ReleaseBuffers(ctx);
+    return 0;
+  }
+
+  platform::SetTimeZone(Text(txt::kTimeZoneAssignment));
+  ctx.console.SetForeground(kWhite);
+  UseBackground(ctx, kBackgroundRole);
+  ctx.console.ClearWindow();
+  DrawTitleScreen(ctx);
+  ctx.console.Flush();  // on show while the tables load
+  // The channel-list and calibration loaders join here; a failure ends the run with 255.
+
+  OpenFramedWindow(ctx, 1, 1, platform::kScreenColumns, platform::kScreenRows,
+                   Text(txt::kProgramTitle));
+  RunMode(ctx, settings);
+
+  RestoreScreen(ctx, saved);
+  ctx.console.ClearWindow();
+  ctx.console.Flush();
+  ReleaseBuffers(ctx);
+  return 0;
+}
+
+}  // namespace statmon

@@ -1,0 +1,74 @@
+#include "statmon/test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "statmon/startup.h"
+
+namespace statmon::testing {
+
+TestAllocator::~TestAllocator() {
+  for (void* block : live_) std::free(block);
+}
+
+void* TestAllocator::Allocate(size_t size) {
+  if (++allocations_ == fail_at_) return nullptr;
+  void* block = std::malloc(size);
+  live_.insert(block);
+  return block;
+}
+
+void TestAllocator::Release(void* block) {
+  live_.erase(block);
+  std::free(block);
+}
+
+int TestMonitor::Run(std::vector<std::string> args) {
+  args.insert(args.begin(), "STATMON");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return RunStatmon(os, static_cast<int>(argv.size()), argv.data());
+}
+
+std::string TestMonitor::Text(int screen_row, int first, int last) const {
+  return Row(screen_row).substr(static_cast<size_t>(first - 1),
+                                static_cast<size_t>(last - first + 1));
+}
+
+std::string TestMonitor::Attributes(int screen_row, int first, int last) const {
+  std::string hex;
+  char pair[3];
+  for (int column = first; column <= last; ++column) {
+    std::snprintf(pair, sizeof pair, "%02X", console.At(column, screen_row).attr);
+    hex += pair;
+  }
+  return hex;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "statmon-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  path_ = made != nullptr ? made : "";
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace statmon::testing

@@ -1,0 +1,85 @@
+// A monitor on the test platform: headless screen, scripted keys, fake clock, captured
+// standard output, and an allocator that can be told to fail.
+#ifndef STATMON_TEST_SUPPORT_H_
+#define STATMON_TEST_SUPPORT_H_
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/headless.h"
+#include "statmon/context.h"
+
+namespace statmon::testing {
+
+class StringOutput : public TextOutput {
+ public:
+  void Write(std::string_view text) override { text_.append(text); }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Counts allocations; the one numbered fail_at (from 1) fails. Frees what is left at the end.
+class TestAllocator : public Allocator {
+ public:
+  explicit TestAllocator(int fail_at = 0) : fail_at_(fail_at) {}
+  ~TestAllocator() override;
+  void* Allocate(size_t size) override;
+  void Release(void* block) override;
+  int allocations() const { return allocations_; }
+  size_t live() const { return live_.size(); }
+
+ private:
+  int fail_at_;
+  int allocations_ = 0;
+  std::set<void*> live_;
+};
+
+struct TestMonitor {
+  explicit TestMonitor(int video_mode = platform::kColourTextMode, int fail_at = 0)
+      : backend(video_mode, &clock),
+        console(backend),
+        allocator(fail_at),
+        os{console, clock, out, allocator},
+        ctx(os) {}
+
+  // Runs the whole program with these arguments (after the program name).
+  int Run(std::vector<std::string> args);
+  std::string Row(int screen_row) const { return console.RowText(screen_row); }
+  // Row's text from column first to last (screen columns, inclusive).
+  std::string Text(int screen_row, int first, int last) const;
+  // Attribute bytes of a row as two hex digits each, for columns first to last.
+  std::string Attributes(int screen_row, int first, int last) const;
+
+  platform::FakeClock clock{0};
+  platform::HeadlessBackend backend;
+  platform::Console console;
+  StringOutput out;
+  TestAllocator allocator;
+  Platform os;
+  Context ctx;
+};
+
+// A directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, std::string_view bytes);
+
+}  // namespace statmon::testing
+
+#endif  // STATMON_TEST_SUPPORT_H_

@@ -1,0 +1,108 @@
+#include "tests/e2e/e2e_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+int Counter() {
+  static int next = 0;
+  return ++next;
+}
+
+bool Elapsed(std::chrono::steady_clock::time_point start, int timeout_ms) {
+  return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeout_ms);
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+}  // namespace
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+Result RunCommand(const std::string& command) {
+  Result result;
+  std::FILE* pipe = popen((command + " </dev/null").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  int status = pclose(pipe);
+  if (status != -1 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+TmuxSession::TmuxSession(const std::string& command, const std::string& dir,
+                         const std::vector<std::string>& env, int columns, int rows) {
+  name_ = "e2e-" + std::to_string(getpid()) + "-" + std::to_string(Counter());
+  status_file_ = "/tmp/" + name_ + ".status";
+  std::remove(status_file_.c_str());
+  std::string exports;
+  for (const std::string& entry : env) exports += "export " + Quote(entry) + "; ";
+  // The shell keeps the pane open after the program ends, so the last screen can be read.
+  std::string script = exports + "cd " + Quote(dir) + " && " + command + "; echo $? > " +
+                       Quote(status_file_) + "; sleep 600";
+  std::string start = "tmux -L " + name_ + " -f /dev/null new-session -d -s " + name_ +
+                      " -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                      " " + Quote("TERM=xterm-256color; export TERM; " + script);
+  started_ = RunCommand(start).status == 0;
+}
+
+TmuxSession::~TmuxSession() {
+  RunCommand("tmux -L " + name_ + " kill-server 2>/dev/null");
+  std::remove(status_file_.c_str());
+}
+
+void TmuxSession::SendKeys(const std::string& keys) {
+  RunCommand("tmux -L " + name_ + " send-keys -t " + name_ + " " + keys);
+}
+
+std::vector<std::string> TmuxSession::Screen(bool escapes) const {
+  Result capture = RunCommand("tmux -L " + name_ + " capture-pane -p " + (escapes ? "-e " : "") +
+                              "-t " + name_);
+  std::vector<std::string> rows;
+  std::istringstream lines(capture.out);
+  std::string line;
+  while (std::getline(lines, line)) rows.push_back(line);
+  return rows;
+}
+
+std::string TmuxSession::ScreenText() const {
+  std::string text;
+  for (const std::string& row : Screen()) text += row + "\n";
+  return text;
+}
+
+bool TmuxSession::WaitForText(const std::string& text, int timeout_ms) const {
+  auto start = std::chrono::steady_clock::now();
+  while (ScreenText().find(text) == std::string::npos) {
+    if (Elapsed(start, timeout_ms)) return false;
+    Pause();
+  }
+  return true;
+}
+
+int TmuxSession::WaitForExit(int timeout_ms) const {
+  auto start = std::chrono::steady_clock::now();
+  while (!Elapsed(start, timeout_ms)) {
+    std::ifstream in(status_file_);
+    int status = -1;
+    if (in >> status) return status;
+    Pause();
+  }
+  return -1;
+}
+
+}  // namespace e2e

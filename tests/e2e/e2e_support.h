@@ -1,0 +1,48 @@
+// Runs the real binaries: in a tmux session of a given size (to read the screen as a user
+// sees it), or plainly with their output collected.
+#ifndef TESTS_E2E_E2E_SUPPORT_H_
+#define TESTS_E2E_E2E_SUPPORT_H_
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Result {
+  int status = -1;  // exit status, or -1 if the program did not end normally
+  std::string out;  // standard output
+};
+
+// Runs command through /bin/sh with standard input from /dev/null.
+Result RunCommand(const std::string& command);
+
+// Quotes text for the shell.
+std::string Quote(const std::string& text);
+
+class TmuxSession {
+ public:
+  // Starts command (through /bin/sh, in directory dir) in a detached session of the given
+  // size. env is a list of NAME=value entries to set for the command.
+  TmuxSession(const std::string& command, const std::string& dir,
+              const std::vector<std::string>& env = {}, int columns = 80, int rows = 25);
+  ~TmuxSession();
+
+  bool started() const { return started_; }
+  void SendKeys(const std::string& keys);  // tmux key names, e.g. "Escape", "Enter", "a"
+  // The screen as text, one string per row; with attributes as escape sequences if escapes.
+  std::vector<std::string> Screen(bool escapes = false) const;
+  // Waits up to timeout_ms for text to appear anywhere on the screen.
+  bool WaitForText(const std::string& text, int timeout_ms = 5000) const;
+  // Waits up to timeout_ms for the program to end; its exit status, or -1.
+  int WaitForExit(int timeout_ms = 5000) const;
+  std::string ScreenText() const;
+
+ private:
+  std::string name_;
+  std::string status_file_;
+  bool started_ = false;
+};
+
+}  // namespace e2e
+
+#endif  // TESTS_E2E_E2E_SUPPORT_H_

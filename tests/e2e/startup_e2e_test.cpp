@@ -1,0 +1,91 @@
+// The real statmon binary: help, exit statuses, the screen in a real terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+const std::string kStatmon = STATMON_BINARY;
+
+TEST(StatmonCommandLine, HelpAndBadOptionsPrintToStandardOutputAndEndWithZero) {
+  struct Case {
+    std::string args;
+    int unknown_messages;
+  };
+  const Case cases[] = {{"-H", 0}, {"/h", 0}, {"-?", 0}, {"-X -Y", 2}, {"- -Cxx3", 1}};
+  for (const Case& c : cases) {
+    Result run = RunCommand(kStatmon + " " + c.args);
+    EXPECT_EQ(run.status, 0) << c.args;
+    EXPECT_NE(run.out.find("Usage: STATMON"), std::string::npos) << c.args;
+    int count = 0;
+    for (size_t at = run.out.find("Unrecognised option."); at != std::string::npos;
+         at = run.out.find("Unrecognised option.", at + 1))
+      ++count;
+    EXPECT_EQ(count, c.unknown_messages) << c.args;
+    // Help leaves the terminal alone: no escape sequence reaches standard output.
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << c.args;
+  }
+}
+
+TEST(StatmonCommandLine, BadSeparatorAndOverlongNamesAskForHelp) {
+  Result separator = RunCommand(kStatmon + " -S");
+  EXPECT_EQ(separator.status, 0);
+  EXPECT_NE(separator.out.find("field separator"), std::string::npos);
+  EXPECT_NE(separator.out.find("Usage: STATMON"), std::string::npos);
+  Result name = RunCommand(kStatmon + " " + std::string(80, 'N'));
+  EXPECT_EQ(name.status, 0);
+  EXPECT_NE(name.out.find("at most 79 characters"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+class StatmonScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/statmon-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { RunCommand("rm -rf " + Quote(dir_)); }
+  std::string dir_;
+};
+
+// Replaying a capture that does not exist still shows the main window and ends on keys.
+TEST_F(StatmonScreen, MainWindowInColourEndsOnAKeyAndClears) {
+  TmuxSession session(Quote(kStatmon) + " NONE.KSS", dir_);
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.WaitForText("Replay ended.")) << session.ScreenText();
+  std::vector<std::string> rows = session.Screen();
+  ASSERT_GE(rows.size(), 25u);
+  EXPECT_EQ(rows[0].find("╔"), 0u) << rows[0];
+  EXPECT_NE(rows[0].find("STATMON Station Monitor"), std::string::npos);
+  EXPECT_EQ(rows[24].find("╚"), 0u) << rows[24];
+  EXPECT_NE(rows[24].find("╝"), std::string::npos);
+  // Cyan frame on a blue background: the first thing drawn.
+  std::string colours = session.Screen(true)[0];
+  EXPECT_EQ(colours.find("\x1b[36m\x1b[44m"), 0u) << colours;
+  for (int i = 0; i < 5 && session.WaitForExit(300) < 0; ++i) session.SendKeys("Enter");
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(session.ScreenText().find("STATMON Station Monitor"), std::string::npos);
+}
+
+TEST_F(StatmonScreen, NoColorGivesTheMonochromeScheme) {
+  TmuxSession session(Quote(kStatmon) + " NONE.KSS", dir_, {"NO_COLOR=1"});
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.WaitForText("Replay ended.")) << session.ScreenText();
+  std::string screen;
+  for (const std::string& row : session.Screen(true)) screen += row;
+  for (const char* colour : {"[34m", "[44m", ";44m", ";34m", "[36m", ";36m", "[32m", "[92m"})
+    EXPECT_EQ(screen.find(colour), std::string::npos) << colour;
+  EXPECT_NE(screen.find("[7m"), std::string::npos);  // the title, black on light grey
+}
+
+}  // namespace
+}  // namespace e2e
