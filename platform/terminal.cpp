@@ -71,6 +71,7 @@ void TerminalBackend::Close() {
   } else {
     RenderPicture(shown_ ? &*shown_ : nullptr, latest_, style, &pending_output_);
     RenderRelease(latest_, &pending_output_);
+    if (stopping_) pending_output_ += "\r\n";
   }
   Flush();
   raw_mode_.Restore();
@@ -95,6 +96,10 @@ void TerminalBackend::CheckStop() {
 }
 
 void TerminalBackend::Stop(int signal_number) {
+  // An interrupted run keeps its last screen readable, with the shell's prompt below it.
+  stopping_ = true;
+  latest_.cursor_column = 1;
+  latest_.cursor_row = kScreenRows;
   Close();
   std::exit(128 + signal_number);
 }

@@ -83,6 +83,7 @@ class TerminalBackend : public ConsoleBackend {
   TerminalOptions options_;
   bool taken_over_ = false;
   bool closed_ = false;
+  bool stopping_ = false;
   bool output_is_terminal_ = false;
   std::string error_;
 

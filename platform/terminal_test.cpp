@@ -227,7 +227,13 @@ TEST_F(TerminalBackendTest, StopPathsGiveTheTerminalBack) {
     std::string drawn = Drawn();
     ASSERT_GE(drawn.size(), kRelease.size() + kCursorOn.size()) << c.name;
     EXPECT_NE(drawn.rfind(kRelease), std::string::npos) << c.name;
-    EXPECT_EQ(drawn.substr(drawn.size() - kCursorOn.size()), kCursorOn) << c.name;
+    // A stop noticed by the program leaves the cursor on a line of its own below the picture.
+    const std::string below = "\x1b[25H" + std::string(kCursorOn) + "\r\n";
+    if (c.status != 7 && std::string_view(c.name) != "second signal") {
+      EXPECT_TRUE(drawn.ends_with(below)) << c.name;
+    } else {
+      EXPECT_TRUE(drawn.ends_with(kCursorOn)) << c.name;
+    }
   }
 }
 
