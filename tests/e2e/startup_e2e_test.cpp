@@ -40,6 +40,19 @@ TEST(StatmonCommandLine, BadSeparatorAndOverlongNamesAskForHelp) {
   EXPECT_NE(name.out.find("at most 79 characters"), std::string::npos);
 }
 
+// With no terminal on either side the run draws as on an 80 x 25 screen and the end of
+// standard input answers every key prompt with ESC.
+TEST(StatmonScripted, RunWithoutATerminalEndsByItself) {
+  Result run = RunCommand(kStatmon + " NONE.KSS");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Replay ended."), std::string::npos);
+  EXPECT_NE(run.out.find("STATMON Station Monitor"), std::string::npos);
+  // The title screen goes out first, while the tables load.
+  size_t title = run.out.find("Ground station for the packet-radio telemetry link");
+  EXPECT_NE(title, std::string::npos);
+  EXPECT_LT(title, run.out.find("Replay ended."));
+}
+
 }  // namespace
 }  // namespace e2e
 
