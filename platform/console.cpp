@@ -42,6 +42,7 @@ void Console::GoTo(int column, int row) {
 void Console::Write(std::string_view text) {
   backend_.CheckStop();
   for (char c : text) PutChar(static_cast<uint8_t>(c));
+  backend_.Refresh(Snapshot());
 }
 
 void Console::PutChar(uint8_t byte) {

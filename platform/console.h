@@ -82,6 +82,9 @@ class ConsoleBackend {
   // Called as text is written, so that a request to end the program (a signal) is acted on
   // even while the program does not look at the keyboard.
   virtual void CheckStop() {}
+  // Called after text is written. A backend may show the picture now and then, so that a long
+  // run that never looks at the keyboard still shows its progress.
+  virtual void Refresh(const Picture& picture) { (void)picture; }
 };
 
 class Console {

@@ -16,6 +16,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCtrlC = 3;
+constexpr auto kRefreshInterval = std::chrono::milliseconds(100);
 // Colours back to the user's and the cursor on: all the signal path has time to write.
 constexpr std::string_view kReleaseSequence = "\x1b[0m\x1b[?25h";
 
@@ -141,6 +142,11 @@ void TerminalBackend::Present(const Picture& picture) {
     shown_ = latest_;
   }
   Flush();
+  last_present_ = Clock::now();
+}
+
+void TerminalBackend::Refresh(const Picture& picture) {
+  if (taken_over_ && Clock::now() - last_present_ >= kRefreshInterval) Present(picture);
 }
 
 void TerminalBackend::Beep() {

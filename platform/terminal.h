@@ -62,6 +62,8 @@ class TerminalBackend : public ConsoleBackend {
   bool KeyWaiting() override;
   bool WaitForKey(int timeout_ms) override;
   void CheckStop() override;
+  // Presents the picture if nothing was presented for kRefreshInterval.
+  void Refresh(const Picture& picture) override;
 
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -102,6 +104,7 @@ class TerminalBackend : public ConsoleBackend {
   bool input_ended_ = false;
   bool ctrl_c_seen_ = false;
   TimePoint escape_deadline_{};
+  TimePoint last_present_{};
 };
 
 }  // namespace platform

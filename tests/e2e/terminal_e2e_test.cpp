@@ -245,7 +245,8 @@ TEST(TerminalEndToEnd, StopsRestoreTheTerminal) {
     EXPECT_EQ(ReadFile(log.path), "97\n") << c.name;
     EXPECT_TRUE(probe.ModesRestored()) << c.name;
     EXPECT_NE(probe.Output().rfind("\x1b[0m"), std::string::npos) << c.name;
-    EXPECT_EQ(probe.Output().substr(probe.Output().size() - 6), "\x1b[?25h") << c.name;
+    // The cursor is back on, on a line of its own below the picture (the pty adds the CR).
+    EXPECT_TRUE(probe.Output().ends_with("\x1b[?25h\r\r\n")) << c.name;
   }
 }
 
