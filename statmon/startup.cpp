@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "statmon/playback.h"
 #include "statmon/screen.h"
 #include "statmon/texts.h"
 
@@ -168,7 +169,7 @@ void ShowEndOfPlayback(Context& ctx) {
 
 void RunMode(Context& ctx, const Settings& settings) {
   if (settings.playback_requested) {
-    // The capture replay joins here.
+    PlayCapture(ctx, settings.playback_name, settings.log_mode == kLogDecodedDump ? 1 : 0);
     ShowEndOfPlayback(ctx);
   }
   // Otherwise live reception joins here.

@@ -1,6 +1,7 @@
 // The real statmon binary: help, exit statuses, the screen in a real terminal.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
@@ -65,14 +66,15 @@ class StatmonScreen : public ::testing::Test {
     char pattern[] = "/tmp/statmon-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
+    std::ofstream(dir_ + "/EMPTY.KSS");  // an empty capture replays nothing
   }
   void TearDown() override { RunCommand("rm -rf " + Quote(dir_)); }
   std::string dir_;
 };
 
-// Replaying a capture that does not exist still shows the main window and ends on keys.
+// Replaying an empty capture shows the main window and ends on a key.
 TEST_F(StatmonScreen, MainWindowInColourEndsOnAKeyAndClears) {
-  TmuxSession session(Quote(kStatmon) + " NONE.KSS", dir_);
+  TmuxSession session(Quote(kStatmon) + " empty.kss", dir_);
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.WaitForText("Replay ended.")) << session.ScreenText();
   std::vector<std::string> rows = session.Screen();
@@ -90,7 +92,7 @@ TEST_F(StatmonScreen, MainWindowInColourEndsOnAKeyAndClears) {
 }
 
 TEST_F(StatmonScreen, NoColorGivesTheMonochromeScheme) {
-  TmuxSession session(Quote(kStatmon) + " NONE.KSS", dir_, {"NO_COLOR=1"});
+  TmuxSession session(Quote(kStatmon) + " EMPTY.KSS", dir_, {"NO_COLOR=1"});
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.WaitForText("Replay ended.")) << session.ScreenText();
   std::string screen;

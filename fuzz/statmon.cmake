@@ -1,0 +1,22 @@
+include_guard(GLOBAL)
+# The monitor's readers of outside bytes: KissUnframe, the binary capture reader and the text
+# hex log reader, each checked against a plain reading of the same rules. The frame path's
+# sources are compiled in, so that libFuzzer sees their coverage; the rest comes from
+# statmon_core. Run, e.g.:
+#   build-fuzz/bin/binary_reader_fuzz -max_len=40000 -max_total_time=60
+set(STATMON_DIR ${CMAKE_CURRENT_LIST_DIR}/../statmon)
+foreach(harness kiss_unframe_fuzz binary_reader_fuzz text_reader_fuzz)
+  add_executable(${harness}
+    ${CMAKE_CURRENT_LIST_DIR}/${harness}.cpp
+    ${STATMON_DIR}/kiss.cpp
+    ${STATMON_DIR}/frames.cpp
+    ${STATMON_DIR}/playback.cpp
+    ${STATMON_DIR}/capture.cpp
+    ${STATMON_DIR}/time_text.cpp
+    ${STATMON_DIR}/screen.cpp
+  )
+  target_include_directories(${harness} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${harness} PRIVATE statmon_core)
+  target_compile_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined)
+endforeach()

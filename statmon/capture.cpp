@@ -1,0 +1,100 @@
+#include "statmon/capture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "statmon/screen.h"
+#include "statmon/startup.h"
+#include "statmon/texts.h"
+#include "statmon/time_text.h"
+
+namespace statmon {
+
+namespace {
+
+constexpr int kStatusRow = 21;
+
+const char* Extension(int log_mode) {
+  switch (log_mode) {
+    case kLogTextHexLog:
+      return Text(txt::kTextLogExtension);
+    case kLogDecodedDump:
+      return Text(txt::kDumpExtension);
+    default:
+      return Text(txt::kBinaryCaptureExtension);
+  }
+}
+
+void MakeTimeName(Context& ctx, int log_mode) {
+  const std::tm local = platform::LocalTime(ctx.clock.Now());
+  const int year = local.tm_year + 1900;
+  std::snprintf(ctx.capture_name, kNameBufferSize, Text(txt::kTimeNameFormat),
+                ((year % 10) + 10) % 10, local.tm_yday, local.tm_hour, local.tm_min,
+                Extension(log_mode));
+}
+
+void ShowWriteFailure(Context& ctx, int error) {
+  platform::Console& con = ctx.console;
+  const int column = con.WhereX();
+  const int row = con.WhereY();
+  const uint8_t attribute = con.Attribute();
+  con.GoTo(1, kStatusRow);
+  UseForeground(ctx, kPromptRole);
+  con.Printf(Text(txt::kLogWriteFailedFormat), ctx.capture_name, std::strerror(error));
+  con.GoTo(column, row);
+  con.SetAttribute(attribute);
+}
+
+// Runs write on the log file, flushes it, and shows the first failure on this file. The
+// stream's own error indicator tells a first failure from a repeated one.
+template <typename Write>
+int WriteLog(Context& ctx, Write write) {
+  std::FILE* file = ctx.log_file;
+  if (file == nullptr) return -1;
+  const bool failed_before = std::ferror(file) != 0;
+  errno = 0;
+  if (write(file) == 0 && std::fflush(file) == 0) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  if (!failed_before) ShowWriteFailure(ctx, error);
+  return -1;
+}
+
+}  // namespace
+
+int OpenLogFile(Context& ctx, int log_mode) {
+  if (ctx.capture_name[0] == '\0') MakeTimeName(ctx, log_mode);
+  // Append: a second run in the same minute, or a name given twice, keeps the earlier capture.
+  // Binary in every mode; the text writers put their CR LF themselves.
+  ctx.log_file = platform::OpenFile(ctx.capture_name, "ab");
+  if (ctx.log_file != nullptr) return 0;
+  ctx.console.Printf(Text(txt::kLogOpenFailedFormat), ctx.capture_name, std::strerror(errno));
+  KeyPrompt(ctx);
+  return -1;
+}
+
+int WriteBinaryCapture(Context& ctx, const uint8_t* bytes, int count) {
+  return WriteLog(ctx, [&](std::FILE* file) {
+    const size_t size = count > 0 ? static_cast<size_t>(count) : 0;
+    return std::fwrite(bytes, 1, size, file) == size ? 0 : -1;
+  });
+}
+
+int WriteTextLogLine(Context& ctx, int64_t time, const uint8_t* content, int count) {
+  return WriteLog(ctx, [&](std::FILE* file) { return PutTextLogLine(file, time, content, count); });
+}
+
+int PutTextLogLine(std::FILE* file, int64_t time, const uint8_t* content, int count) {
+  char time_text[kTimeTextSize];
+  TimeText(time, time_text);
+  bool written = std::fprintf(file, Text(txt::kTextLogTimeFormat), time_text) >= 0;
+  const char* byte_format = Text(txt::kTextLogByteFormat);
+  for (int i = 0; written && i < count; ++i)
+    written = std::fprintf(file, byte_format, content[i]) >= 0;
+  written = written && std::fputs(Text(txt::kLineEnd), file) >= 0;
+  return written ? 0 : -1;
+}
+
+}  // namespace statmon

@@ -1,0 +1,45 @@
+// The log file, the one output file of a run: its name, its opening, and the two capture
+// formats that live reception writes and playback reads.
+//
+// Binary KISS capture: the received bytes as they came, no header, no separators.
+// Text hex log: one line per data frame,
+//   "[" time text "]", then " XX" for each content byte (two upper-case hex digits), CR LF,
+// with no other "[" or "]" in the line, so that both readers of the log (playback and the
+// converter) take it.
+#ifndef STATMON_CAPTURE_H_
+#define STATMON_CAPTURE_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "statmon/context.h"
+
+namespace statmon {
+
+// Opens ctx.log_file for log mode 1 (binary capture), 2 (text hex log) or 3 (decoded dump).
+// An empty ctx.capture_name is first filled with a name made from the local time now: year
+// digit, day of the year from 0 (three digits), hour and minute (two digits each) and the
+// mode's extension (.KSS, .LOG, .CSV), e.g. 70040907.KSS; the name stays in the buffer. A
+// name already there (-L) is used unchanged. An existing file of that name is appended to,
+// never truncated. The file is opened without line-end translation in every mode (this
+// system has none): whoever writes lines to it (text log, dump lines) writes CR LF itself.
+// Returns 0 when the file is open; on failure writes the message naming the file and the
+// system's reason at the cursor in the current colour, waits for a key and returns -1, with
+// ctx.log_file null.
+int OpenLogFile(Context& ctx, int log_mode);
+
+// Append bytes[0, count) (binary capture), or the text-log line for content[0, count) with
+// the time text of time (seconds since 1970 UTC), to ctx.log_file and flush it. 0 on success,
+// -1 when the file is not open or the write failed. A failed write is shown once on the
+// status line (row 21, prompt colour, with the system's reason; cursor and colour are put
+// back); later failures on the same file are not shown again. The run goes on either way.
+int WriteBinaryCapture(Context& ctx, const uint8_t* bytes, int count);
+int WriteTextLogLine(Context& ctx, int64_t time, const uint8_t* content, int count);
+
+// The text-log line alone, on any stdio file, unflushed: 0, or -1 when a write failed. For
+// the tools that write logs. The text block must be plain.
+int PutTextLogLine(std::FILE* file, int64_t time, const uint8_t* content, int count);
+
+}  // namespace statmon
+
+#endif  // STATMON_CAPTURE_H_

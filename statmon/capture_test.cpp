@@ -1,0 +1,252 @@
+#include "statmon/capture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "statmon/screen.h"
+#include "statmon/startup.h"
+#include "statmon/test_support.h"
+#include "statmon/texts.h"
+#include "statmon/time_text.h"
+
+namespace statmon {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr int64_t k0907On5January2017 = 1483607220;
+
+// Runs a test inside a directory of its own, since time-derived names have no directory.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) {
+    char* cwd = getcwd(nullptr, 0);
+    old_ = cwd != nullptr ? cwd : ".";
+    std::free(cwd);
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+  }
+  ~InDirectory() { EXPECT_EQ(chdir(old_.c_str()), 0); }
+
+ private:
+  std::string old_;
+};
+
+// A monitor with its buffers and main window, the clock at a given time, in UTC.
+struct Monitor {
+  explicit Monitor(int64_t now = k0907On5January2017) {
+    DescrambleTextBlock();
+    platform::SetTimeZone("TZ=UTC0");
+    EXPECT_EQ(AllocateBuffers(m.ctx), 0);
+    OpenFramedWindow(m.ctx, 1, 1, 80, 25, "");
+    m.clock.Set(now);
+  }
+  ~Monitor() {
+    if (m.ctx.log_file != nullptr) std::fclose(m.ctx.log_file);
+    ReleaseBuffers(m.ctx);
+  }
+  void Close() {
+    std::fclose(m.ctx.log_file);
+    m.ctx.log_file = nullptr;
+  }
+  testing::TestMonitor m;
+};
+
+TEST(OpenLogFile, NamesTheFileFromTheLocalTimeAndTheLogMode) {
+  struct Case {
+    int64_t now;
+    int mode;
+    const char* name;
+  };
+  const Case cases[] = {
+      {k0907On5January2017, kLogBinaryCapture, "70040907.KSS"},
+      {k0907On5January2017, kLogTextHexLog, "70040907.LOG"},
+      {k0907On5January2017, kLogDecodedDump, "70040907.CSV"},
+      {1483228740, kLogBinaryCapture, "63652359.KSS"},  // 31 December 2016 23:59, day 365
+      {949363200, kLogTextHexLog, "00310000.LOG"},      // 1 February 2000 00:00
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    InDirectory in(dir.path());
+    Monitor monitor(c.now);
+    ASSERT_EQ(OpenLogFile(monitor.m.ctx, c.mode), 0) << c.name;
+    ASSERT_NE(monitor.m.ctx.log_file, nullptr);
+    EXPECT_STREQ(monitor.m.ctx.capture_name, c.name);
+    EXPECT_EQ(access(dir.File(c.name).c_str(), F_OK), 0) << c.name;
+  }
+}
+
+TEST(OpenLogFile, AGivenNameIsUsedUnchangedInEveryMode) {
+  TempDir dir;
+  for (int mode : {kLogBinaryCapture, kLogTextHexLog, kLogDecodedDump}) {
+    Monitor monitor;
+    const std::string name = dir.File("GIVEN" + std::to_string(mode));
+    std::strcpy(monitor.m.ctx.capture_name, name.c_str());
+    ASSERT_EQ(OpenLogFile(monitor.m.ctx, mode), 0);
+    EXPECT_EQ(monitor.m.ctx.capture_name, name);
+    EXPECT_EQ(access(name.c_str(), F_OK), 0);
+  }
+}
+
+TEST(OpenLogFile, AnExistingFileIsAppendedToNeverTruncated) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  // Two runs in the same minute; the file on disk is matched ignoring case.
+  WriteFile(dir.File("70040907.kss"), "earlier");
+  for (const char* bytes : {"first", "second"}) {
+    Monitor monitor;
+    ASSERT_EQ(OpenLogFile(monitor.m.ctx, kLogBinaryCapture), 0);
+    EXPECT_EQ(WriteBinaryCapture(monitor.m.ctx, reinterpret_cast<const uint8_t*>(bytes),
+                                 static_cast<int>(std::strlen(bytes))),
+              0);
+  }
+  EXPECT_EQ(ReadFile(dir.File("70040907.kss")), "earlierfirstsecond");
+  EXPECT_NE(access(dir.File("70040907.KSS").c_str(), F_OK), 0);
+}
+
+TEST(OpenLogFile, AFileThatCannotBeMadeIsNamedAndAKeyIsWaitedFor) {
+  TempDir dir;
+  Monitor monitor;
+  const std::string name = dir.File("NODIR/X.KSS");
+  std::strcpy(monitor.m.ctx.capture_name, name.c_str());
+  monitor.m.console.GoTo(1, 2);
+  monitor.m.backend.AddKey('k');
+  monitor.m.backend.AddKey('z');
+  EXPECT_EQ(OpenLogFile(monitor.m.ctx, kLogTextHexLog), -1);
+  EXPECT_EQ(monitor.m.ctx.log_file, nullptr);
+  EXPECT_EQ(monitor.m.backend.KeysLeft(), 1u);
+  // The message stands at the cursor, with the name and the system's reason.
+  const std::string shown = monitor.m.Text(3, 2, 79) + monitor.m.Text(4, 2, 79);
+  EXPECT_EQ(shown.find("Cannot create log file " + name + ": No such file or directory"), 0u)
+      << shown;
+}
+
+// The converter's reading of a text-log line, written out independently: everything up to
+// the first ']' is skipped, then blanks are skipped, a CR ends the frame and every other
+// character starts a field of two characters read as "%02x".
+Bytes ReadAsTheConverterDoes(const std::string& line) {
+  Bytes bytes;
+  size_t i = line.find(']');
+  if (i == std::string::npos) return bytes;
+  for (++i; i < line.size() && line[i] != '\r';) {
+    if (line[i] == ' ') {
+      ++i;
+      continue;
+    }
+    unsigned value = 0;
+    std::sscanf(line.substr(i, 2).c_str(), "%02x", &value);
+    bytes.push_back(static_cast<uint8_t>(value));
+    i += 2;
+  }
+  return bytes;
+}
+
+std::string LineOf(const Bytes& content, int64_t time = k0907On5January2017) {
+  TempDir dir;
+  std::FILE* file = std::fopen(dir.File("line").c_str(), "wb");
+  EXPECT_EQ(PutTextLogLine(file, time, content.data(), static_cast<int>(content.size())), 0);
+  std::fclose(file);
+  return ReadFile(dir.File("line"));
+}
+
+TEST(TextLogLine, TimeInBracketsThenTwoHexDigitsPerByteThenCrLf) {
+  Monitor monitor;  // text block plain, UTC
+  struct Case {
+    Bytes content;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{0x00, 0x00, 0x00, 0x03, 0x01, 0x41}, "[Thu Jan 05 09:07:00 2017] 00 00 00 03 01 41\r\n"},
+      {{}, "[Thu Jan 05 09:07:00 2017]\r\n"},
+      {{0xC0, 0xDB, 0x5B, 0x5D, 0x0D, 0x0A, 0xFF},
+       "[Thu Jan 05 09:07:00 2017] C0 DB 5B 5D 0D 0A FF\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LineOf(c.content), c.line);
+}
+
+TEST(TextLogLine, KeepsTheConvertersRules) {
+  Monitor monitor;
+  std::mt19937 random(11);
+  for (int round = 0; round < 100; ++round) {
+    Bytes content(random() % 400);
+    for (uint8_t& byte : content) byte = static_cast<uint8_t>(random());
+    const int64_t time = static_cast<int32_t>(random());
+    const std::string line = LineOf(content, time);
+    // One '[' and one ']', around the time text; CR LF at the end and nowhere else.
+    ASSERT_EQ(line.find('['), 0u);
+    ASSERT_EQ(line.find(']'), 1u + kTimeTextLength);
+    EXPECT_EQ(line.find('[', 1), std::string::npos);
+    EXPECT_EQ(line.find(']', 2 + kTimeTextLength), std::string::npos);
+    ASSERT_EQ(line.find("\r\n"), line.size() - 2);
+    // After the ']': a blank and exactly two hex digits per byte.
+    const std::string fields = line.substr(2 + kTimeTextLength, line.size() - 4 - kTimeTextLength);
+    ASSERT_EQ(fields.size(), 3 * content.size());
+    for (size_t i = 0; i < fields.size(); i += 3) {
+      EXPECT_EQ(fields[i], ' ');
+      EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(fields[i + 1])));
+      EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(fields[i + 2])));
+    }
+    EXPECT_EQ(ReadAsTheConverterDoes(line), content);
+  }
+}
+
+TEST(CaptureWriters, WriteEveryByteAsItIsAndFlush) {
+  TempDir dir;
+  Monitor monitor;
+  std::strcpy(monitor.m.ctx.capture_name, dir.File("ALL.KSS").c_str());
+  ASSERT_EQ(OpenLogFile(monitor.m.ctx, kLogBinaryCapture), 0);
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  EXPECT_EQ(WriteBinaryCapture(monitor.m.ctx, all.data(), 256), 0);
+  EXPECT_EQ(WriteBinaryCapture(monitor.m.ctx, all.data(), 0), 0);
+  // Flushed: on disk before the file is closed.
+  EXPECT_EQ(ReadFile(dir.File("ALL.KSS")), std::string(all.begin(), all.end()));
+  const Bytes frame = {0x00, 0x00, 0x00, 0x03, 0x06, 0x7E};
+  EXPECT_EQ(WriteTextLogLine(monitor.m.ctx, 0, frame.data(), 6), 0);
+  EXPECT_EQ(ReadFile(dir.File("ALL.KSS")).substr(256),
+            "[Thu Jan 01 00:00:00 1970] 00 00 00 03 06 7E\r\n");
+}
+
+TEST(CaptureWriters, AFailedWriteIsShownOnceAndTheRunGoesOn) {
+  Monitor monitor;
+  std::strcpy(monitor.m.ctx.capture_name, "FULL.KSS");
+  monitor.m.ctx.log_file = std::fopen("/dev/full", "wb");
+  ASSERT_NE(monitor.m.ctx.log_file, nullptr);
+  platform::Console& con = monitor.m.console;
+  const Bytes bytes(100, 0x41);
+  con.GoTo(7, 5);
+  UseForeground(monitor.m.ctx, kLabelRole);
+  const uint8_t attribute = con.Attribute();
+
+  EXPECT_EQ(WriteBinaryCapture(monitor.m.ctx, bytes.data(), 100), -1);
+  const std::string status = monitor.m.Text(22, 2, 79);
+  EXPECT_EQ(status.find("Cannot write log file FULL.KSS: No space left on device"), 0u) << status;
+  EXPECT_EQ(monitor.m.Attributes(22, 2, 3), "1E1E");  // prompt colour
+  EXPECT_EQ(con.WhereX(), 7);
+  EXPECT_EQ(con.WhereY(), 5);
+  EXPECT_EQ(con.Attribute(), attribute);
+
+  // Shown once: later failures on the same file leave the status line alone.
+  con.GoTo(1, 21);
+  con.Write(std::string(78, ' ').c_str());
+  EXPECT_EQ(WriteBinaryCapture(monitor.m.ctx, bytes.data(), 100), -1);
+  EXPECT_EQ(WriteTextLogLine(monitor.m.ctx, 0, bytes.data(), 100), -1);
+  EXPECT_EQ(monitor.m.Text(22, 2, 79), std::string(78, ' '));
+
+  monitor.Close();
+  EXPECT_EQ(WriteBinaryCapture(monitor.m.ctx, bytes.data(), 100), -1);  // no file open
+  EXPECT_EQ(WriteTextLogLine(monitor.m.ctx, 0, bytes.data(), 100), -1);
+}
+
+}  // namespace
+}  // namespace statmon

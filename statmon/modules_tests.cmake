@@ -1,0 +1,11 @@
+target_sources(statmon_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/kiss_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frames_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/capture_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/playback_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/time_text_test.cpp
+)
+# The sample captures that the tool writes are replayed by the tests too.
+target_compile_definitions(statmon_tests PRIVATE
+  MAKE_CAPTURES_BINARY="$<TARGET_FILE:make_captures>")
+add_dependencies(statmon_tests make_captures)
