@@ -500,5 +500,30 @@ TEST(SampleCaptures, BothSamplesHoldEveryFrameTypeAndReplayAlike) {
   EXPECT_TRUE(bad_header);
 }
 
+// The converter turns a text log that the monitor wrote into a binary capture that replays to
+// the same frames; a line with no bytes becomes an empty frame there.
+TEST(SampleCaptures, ATextLogConvertedToABinaryCaptureReplaysTheSameFrames) {
+  TempDir dir;
+  Monitor monitor;
+  std::strcpy(monitor.m.ctx.capture_name, dir.File("ROUND.LOG").c_str());
+  ASSERT_EQ(OpenLogFile(monitor.m.ctx, kLogTextHexLog), 0);
+  for (size_t length : std::vector<size_t>{6, 0, 1, 73, 256, 1000}) {
+    Bytes content(length);
+    for (size_t i = 0; i < length; ++i) content[i] = static_cast<uint8_t>(i * 7 + length);
+    ASSERT_EQ(WriteTextLogLine(monitor.m.ctx, 1000, content.data(), static_cast<int>(length)), 0);
+  }
+  // The converter takes a leading "/" for an option, so it is given the name alone.
+  const std::string convert =
+      "cd '" + dir.path() + "' && '" + HEXPACK_BINARY + "' ROUND.LOG > /dev/null";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+
+  const Frames text = ReplayText(ReadFile(dir.File("ROUND.LOG")));
+  Frames binary = ReplayBinary(ReadFile(dir.File("ROUND.kss")));
+  ASSERT_EQ(text.size(), 5u);
+  ASSERT_EQ(std::count(binary.begin(), binary.end(), Bytes{}), 1);
+  binary.erase(std::find(binary.begin(), binary.end(), Bytes{}));
+  EXPECT_TRUE(binary == text) << binary.size() << " binary frames, " << text.size() << " text";
+}
+
 }  // namespace
 }  // namespace statmon
