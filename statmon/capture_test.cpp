@@ -42,24 +42,8 @@ class InDirectory {
   std::string old_;
 };
 
-// A monitor with its buffers and main window, the clock at a given time, in UTC.
-struct Monitor {
-  explicit Monitor(int64_t now = k0907On5January2017) {
-    DescrambleTextBlock();
-    platform::SetTimeZone("TZ=UTC0");
-    EXPECT_EQ(AllocateBuffers(m.ctx), 0);
-    OpenFramedWindow(m.ctx, 1, 1, 80, 25, "");
-    m.clock.Set(now);
-  }
-  ~Monitor() {
-    if (m.ctx.log_file != nullptr) std::fclose(m.ctx.log_file);
-    ReleaseBuffers(m.ctx);
-  }
-  void Close() {
-    std::fclose(m.ctx.log_file);
-    m.ctx.log_file = nullptr;
-  }
-  testing::TestMonitor m;
+struct Monitor : testing::RunningMonitor {
+  explicit Monitor(int64_t now = k0907On5January2017) : RunningMonitor(now) {}
 };
 
 TEST(OpenLogFile, NamesTheFileFromTheLocalTimeAndTheLogMode) {
@@ -243,7 +227,7 @@ TEST(CaptureWriters, AFailedWriteIsShownOnceAndTheRunGoesOn) {
   EXPECT_EQ(WriteTextLogLine(monitor.m.ctx, 0, bytes.data(), 100), -1);
   EXPECT_EQ(monitor.m.Text(22, 2, 79), std::string(78, ' '));
 
-  monitor.Close();
+  monitor.CloseLog();
   EXPECT_EQ(WriteBinaryCapture(monitor.m.ctx, bytes.data(), 100), -1);  // no file open
   EXPECT_EQ(WriteTextLogLine(monitor.m.ctx, 0, bytes.data(), 100), -1);
 }

@@ -94,18 +94,8 @@ class RecordingSink : public FrameSink {
 };
 
 // The buffers of a run and its main window.
-struct Monitor {
-  Monitor() {
-    DescrambleTextBlock();
-    platform::SetTimeZone("TZ=UTC0");
-    EXPECT_EQ(AllocateBuffers(m.ctx), 0);
-    OpenFramedWindow(m.ctx, 1, 1, 80, 25, "");
-    m.clock.Set(k0907On5January2017);
-  }
-  ~Monitor() {
-    if (m.ctx.log_file != nullptr) std::fclose(m.ctx.log_file);
-    ReleaseBuffers(m.ctx);
-  }
+struct Monitor : testing::RunningMonitor {
+  Monitor() : RunningMonitor(k0907On5January2017) {}
   // Main-window row as a picture shows it, 78 columns.
   static std::string RowOf(const platform::Picture& picture, int row) {
     std::string text;
@@ -114,7 +104,6 @@ struct Monitor {
     return text;
   }
   std::string Row(int row) const { return m.Text(row + 1, 2, 79); }
-  testing::TestMonitor m;
 };
 
 Frames ReplayBinary(const std::string& capture, int* result = nullptr, size_t stop_at = 0) {

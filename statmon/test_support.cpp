@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "statmon/screen.h"
 #include "statmon/startup.h"
+#include "statmon/texts.h"
 
 namespace statmon::testing {
 
@@ -46,6 +48,24 @@ std::string TestMonitor::Attributes(int screen_row, int first, int last) const {
     hex += pair;
   }
   return hex;
+}
+
+RunningMonitor::RunningMonitor(int64_t now) {
+  DescrambleTextBlock();
+  platform::SetTimeZone("TZ=UTC0");
+  if (AllocateBuffers(m.ctx) != 0) std::abort();
+  OpenFramedWindow(m.ctx, 1, 1, 80, 25, "");
+  m.clock.Set(now);
+}
+
+RunningMonitor::~RunningMonitor() {
+  CloseLog();
+  ReleaseBuffers(m.ctx);
+}
+
+void RunningMonitor::CloseLog() {
+  if (m.ctx.log_file != nullptr) std::fclose(m.ctx.log_file);
+  m.ctx.log_file = nullptr;
 }
 
 TempDir::TempDir() {

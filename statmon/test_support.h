@@ -65,6 +65,15 @@ struct TestMonitor {
   Context ctx;
 };
 
+// A monitor as start-up hands it to a run mode: buffers allocated, main window open, time
+// zone UTC, the clock at now. Closes the log file and frees the buffers at the end.
+struct RunningMonitor {
+  explicit RunningMonitor(int64_t now = 0);
+  ~RunningMonitor();
+  void CloseLog();
+  TestMonitor m;
+};
+
 // A directory under the system's temporary directory, removed with everything in it.
 class TempDir {
  public:
