@@ -16,7 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCtrlC = 3;
-constexpr auto kRefreshInterval = std::chrono::milliseconds(100);
 // Colours back to the user's and the cursor on: all the signal path has time to write.
 constexpr std::string_view kReleaseSequence = "\x1b[0m\x1b[?25h";
 
@@ -146,7 +145,8 @@ void TerminalBackend::Present(const Picture& picture) {
 }
 
 void TerminalBackend::Refresh(const Picture& picture) {
-  if (taken_over_ && Clock::now() - last_present_ >= kRefreshInterval) Present(picture);
+  const auto interval = std::chrono::milliseconds(options_.refresh_interval_ms);
+  if (taken_over_ && Clock::now() - last_present_ >= interval) Present(picture);
 }
 
 void TerminalBackend::Beep() {

@@ -31,6 +31,8 @@ struct TerminalOptions {
   int output_fd = 1;
   // How long an ESC may wait for the rest of a key's sequence before it counts as ESC alone.
   int escape_timeout_ms = 50;
+  // While text is written without a look at the keyboard, the screen is shown this often.
+  int refresh_interval_ms = 100;
 };
 
 // Capabilities from the process environment, on standard input and output.
@@ -62,7 +64,7 @@ class TerminalBackend : public ConsoleBackend {
   bool KeyWaiting() override;
   bool WaitForKey(int timeout_ms) override;
   void CheckStop() override;
-  // Presents the picture if nothing was presented for kRefreshInterval.
+  // Presents the picture if nothing was presented for the refresh interval.
   void Refresh(const Picture& picture) override;
 
  private:

@@ -70,6 +70,22 @@ Picture SamplePicture() {
   return picture;
 }
 
+// Text written between keyboard looks reaches the screen once the refresh interval has passed.
+TEST_F(TerminalBackendTest, WritingShowsTheScreenOnlyAfterTheRefreshInterval) {
+  for (int interval_ms : {0, 60000}) {
+    options_.refresh_interval_ms = interval_ms;
+    TerminalBackend terminal(options_);
+    terminal.Refresh(SamplePicture());
+    EXPECT_EQ(Drawn(), "") << "before the first picture";
+    terminal.Present(Picture{});
+    Drawn();
+    terminal.Refresh(SamplePicture());
+    EXPECT_EQ(Drawn().find("TELEMETRY") != std::string::npos, interval_ms == 0) << interval_ms;
+    terminal.Close();
+    Drawn();
+  }
+}
+
 TEST_F(TerminalBackendTest, NothingIsWrittenUntilTheScreenOrKeyboardIsUsed) {
   {
     TerminalBackend terminal(options_);

@@ -29,6 +29,9 @@ size_t g_release_length = 0;
 
 constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
 struct sigaction g_previous[sizeof kCaught / sizeof kCaught[0]];
+// A reader of standard output that goes away must not end the program before its captures
+// are flushed: writes then fail with EPIPE instead.
+struct sigaction g_previous_pipe;
 
 std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -146,6 +149,9 @@ int SignalCatcher::Install(int output_fd, std::string_view release_sequence, std
     action.sa_handler = kCaught[i] == SIGWINCH ? OnResize : OnStopSignal;
     sigaction(kCaught[i], &action, &g_previous[i]);
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &g_previous_pipe);
   installed_ = true;
   return 0;
 }
@@ -154,6 +160,7 @@ void SignalCatcher::Uninstall() {
   if (!installed_) return;
   for (size_t i = 0; i < sizeof kCaught / sizeof kCaught[0]; ++i)
     sigaction(kCaught[i], &g_previous[i], nullptr);
+  sigaction(SIGPIPE, &g_previous_pipe, nullptr);
   close(g_wake_read);
   close(g_wake_write);
   g_wake_read = g_wake_write = g_output_fd = -1;

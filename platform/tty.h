@@ -37,11 +37,11 @@ class RawModeGuard {
   int fd_ = -1;
 };
 
-// Catches SIGINT, SIGTERM, SIGHUP and SIGWINCH while installed; one catcher per process. The
-// handlers only note the signal, restore the saved terminal modes and wake WaitForInput. A
-// second stop signal while the first is still pending restores the terminal, writes the
-// release sequence to the output and ends the process at once (_exit) with 128 + the number
-// of the first.
+// Catches SIGINT, SIGTERM, SIGHUP and SIGWINCH, and ignores SIGPIPE (a write to a closed pipe
+// fails with EPIPE instead), while installed; one catcher per process. The handlers only note
+// the signal, restore the saved terminal modes and wake WaitForInput. A second stop signal
+// while the first is still pending restores the terminal, writes the release sequence to the
+// output and ends the process at once (_exit) with 128 + the number of the first.
 class SignalCatcher {
  public:
   SignalCatcher() = default;

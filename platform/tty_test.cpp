@@ -129,6 +129,25 @@ TEST(TtyTest, ResizeIsReportedOnce) {
   EXPECT_EQ(catcher.StopSignal(), 0);
 }
 
+TEST(TtyTest, AClosedPipeFailsTheWriteInsteadOfEndingTheProgram) {
+  struct sigaction before {};
+  sigaction(SIGPIPE, nullptr, &before);
+  {
+    SignalCatcher catcher;
+    std::string error;
+    ASSERT_EQ(catcher.Install(-1, "", &error), 0) << error;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    EXPECT_EQ(WriteAll(fds[1], "gone"), -1);
+    EXPECT_EQ(errno, EPIPE);
+    close(fds[1]);
+  }
+  struct sigaction after {};
+  sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
 TEST(TtyTest, OneCatcherAtATime) {
   SignalCatcher first, second;
   std::string error;
