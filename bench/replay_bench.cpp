@@ -18,16 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/headless.h"
-#include "statmon/context.h"
 #include "statmon/frames.h"
 #include "statmon/kiss.h"
 #include "statmon/playback.h"
-#include "statmon/screen.h"
-#include "statmon/startup.h"
-#include "statmon/texts.h"
+#include "statmon/test_support.h"
 
 namespace {
 
@@ -64,27 +58,9 @@ const Capture& TheCapture() {
   return capture;
 }
 
-class NoOutput : public statmon::TextOutput {
- public:
-  void Write(std::string_view) override {}
-};
-
 // A run's context on the headless console, with its buffers and main window.
-struct Monitor {
-  Monitor() : backend(platform::kColourTextMode, &clock), console(backend), ctx(os) {
-    statmon::DescrambleTextBlock();
-    statmon::AllocateBuffers(ctx);
-    statmon::OpenFramedWindow(ctx, 1, 1, 80, 25, "");
-  }
-  ~Monitor() { statmon::ReleaseBuffers(ctx); }
-
-  platform::FakeClock clock{0};
-  platform::HeadlessBackend backend;
-  platform::Console console;
-  NoOutput out;
-  statmon::HeapAllocator allocator;
-  statmon::Platform os{console, clock, out, allocator};
-  statmon::Context ctx;
+struct Monitor : statmon::testing::RunningMonitor {
+  statmon::Context& ctx = m.ctx;
 };
 
 // Counts what the dispatcher makes of each frame, to check the capture before it is timed.

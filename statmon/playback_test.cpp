@@ -106,22 +106,24 @@ struct Monitor : testing::RunningMonitor {
   std::string Row(int row) const { return m.Text(row + 1, 2, 79); }
 };
 
-Frames ReplayBinary(const std::string& capture, int* result = nullptr, size_t stop_at = 0) {
+using Reader = int (*)(Context&, std::FILE*, FrameSink&);
+
+// The frames reader hands on for bytes; its result in *result, stopped at frame stop_at.
+Frames Replay(Reader reader, const std::string& bytes, int* result, size_t stop_at) {
   Monitor monitor;
-  MemoryFile file(capture);
+  MemoryFile file(bytes);
   RecordingSink sink(stop_at);
-  const int replayed = ReplayBinaryCapture(monitor.m.ctx, file.get(), sink);
+  const int replayed = reader(monitor.m.ctx, file.get(), sink);
   if (result != nullptr) *result = replayed;
   return sink.frames;
 }
 
+Frames ReplayBinary(const std::string& capture, int* result = nullptr, size_t stop_at = 0) {
+  return Replay(ReplayBinaryCapture, capture, result, stop_at);
+}
+
 Frames ReplayText(const std::string& log, int* result = nullptr, size_t stop_at = 0) {
-  Monitor monitor;
-  MemoryFile file(log);
-  RecordingSink sink(stop_at);
-  const int replayed = ReplayTextLog(monitor.m.ctx, file.get(), sink);
-  if (result != nullptr) *result = replayed;
-  return sink.frames;
+  return Replay(ReplayTextLog, log, result, stop_at);
 }
 
 const Bytes kA = Frame(1, "a"), kB = Frame(6, "b"), kC = Frame(3, "c");
