@@ -1,10 +1,12 @@
-// Converts a generated text hex log of random frames with the built hexpack and, side by side,
-// turns the same hexadecimal digits (without time texts and line ends) into bytes with
-// `xxd -r -p`, and reads the log with `cat`. Prints the best of several runs and the ratios,
-// and checks that both tools produced the same bytes.
+// Converts a generated text hex log of random frames, in the monitor's own line format, with
+// the built hexpack and, side by side in the same run, turns the same hexadecimal digits alone
+// (no time texts, blanks or line ends) into bytes with `xxd -r -p`; `cat` of the log is shown
+// for scale. Prints every run, the medians and the ratio, and checks that the frames hexpack
+// wrote hold exactly the bytes xxd wrote.
 //
-// Usage: hexpack_bench [MiB of log, default 256] [runs, default 3]
-// Exit status: 0 when the goal (at least 3 times as fast as xxd) is met, 1 when the outputs
+// Usage: hexpack_bench [MiB of log, default 256] [runs, at least 3, default 3]
+// The line starting "figure:" carries the result for reports.
+// Exit status: 0 when the goal (at least 6 times as fast as xxd) is met, 1 when the outputs
 // differ or a tool fails, 2 when the goal is missed.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -26,7 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kGoal = 3.0;
+constexpr double kGoal = 6.0;
+constexpr int kMinRuns = 3;
 constexpr char kDigits[] = "0123456789ABCDEF";
 
 class TempDir {
@@ -51,6 +54,30 @@ struct Generated {
   size_t frames = 0;
 };
 
+// The monitor's text-log line: "[", the 24-character time text, "]", " %02X" per byte, CR LF.
+std::string LogLine(std::time_t time, const std::vector<uint8_t>& content) {
+  std::tm parts{};
+  gmtime_r(&time, &parts);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "[%a %b %d %H:%M:%S %Y]", &parts);
+  std::string line = stamp;
+  for (const uint8_t byte : content) {
+    line += ' ';
+    line += kDigits[byte >> 4];
+    line += kDigits[byte & 15];
+  }
+  return line + "\r\n";
+}
+
+std::string HexDigits(const std::vector<uint8_t>& content) {
+  std::string digits;
+  for (const uint8_t byte : content) {
+    digits += kDigits[byte >> 4];
+    digits += kDigits[byte & 15];
+  }
+  return digits;
+}
+
 // Frames as live reception logs them: header 00 00 00 03, a type, a random payload.
 Generated WriteLogs(const fs::path& log_path, const fs::path& hex_path, size_t target_bytes) {
   std::ofstream log(log_path, std::ios::binary);
@@ -60,22 +87,13 @@ Generated WriteLogs(const fs::path& log_path, const fs::path& hex_path, size_t t
   std::uniform_int_distribution<int> byte(0, 255);
   Generated sizes;
   std::time_t time = 1'000'000'000;
-  std::string line;
-  std::string digits;
+  std::vector<uint8_t> content;
   while (sizes.log_bytes < target_bytes) {
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    ++time;
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "[%a %b %d %H:%M:%S %Y]", &parts);
-    digits = "00000003";
+    content.assign({0x00, 0x00, 0x00, 0x03});
     const int size = length(random);
-    for (int i = 4; i < size; ++i) {
-      const int value = byte(random);
-      digits += kDigits[value >> 4];
-      digits += kDigits[value & 15];
-    }
-    line = stamp + digits + "\r\n";
+    while (static_cast<int>(content.size()) < size) content.push_back(byte(random));
+    const std::string line = LogLine(time++, content);
+    const std::string digits = HexDigits(content);
     log.write(line.data(), static_cast<std::streamsize>(line.size()));
     hex.write(digits.data(), static_cast<std::streamsize>(digits.size()));
     sizes.log_bytes += line.size();
@@ -85,13 +103,19 @@ Generated WriteLogs(const fs::path& log_path, const fs::path& hex_path, size_t t
   return sizes;
 }
 
-// Runs argv in `dir` with stdin from /dev/null and stdout to `out`; seconds, or -1 on failure.
-double TimeRun(const fs::path& dir, const std::vector<std::string>& args, const char* out) {
+// Runs argv in `dir` with stdin from /dev/null and stdout to /dev/null; seconds, or -1 on
+// failure. The tool writes `output` anew: the file of its previous run is removed, and every
+// file written so far goes to the disk, before the clock starts, so that neither freeing nor
+// writing back those blocks falls into the time of this run.
+double TimeRun(const fs::path& dir, const std::vector<std::string>& args,
+               const char* output = nullptr) {
+  if (output != nullptr) fs::remove(dir / output);
+  sync();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
-    const int sink = open(out, O_WRONLY);
+    const int sink = open("/dev/null", O_WRONLY);
     if (chdir(dir.c_str()) != 0 || in < 0 || sink < 0) _exit(126);
     dup2(in, 0);
     dup2(sink, 1);
@@ -107,10 +131,19 @@ double TimeRun(const fs::path& dir, const std::vector<std::string>& args, const 
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The frame contents of a KISS capture, unescaped and run together.
-std::string Unframe(const fs::path& capture) {
-  std::ifstream in(capture, std::ios::binary);
-  const std::string framed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::string Unframe(const std::string& framed) {
   std::string content;
   content.reserve(framed.size());
   bool opened = false;
@@ -129,54 +162,67 @@ std::string Unframe(const fs::path& capture) {
 }
 
 bool SameBytes(const fs::path& capture, const fs::path& binary) {
-  std::ifstream in(binary, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return !bytes.empty() && Unframe(capture) == bytes;
+  const std::string bytes = ReadAll(binary);
+  return !bytes.empty() && Unframe(ReadAll(capture)) == bytes;
 }
 
 double MiB(size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
+
+struct Tool {
+  const char* name;
+  std::vector<std::string> args;
+  const char* output;  // in the directory; nullptr for none
+  std::vector<double> times;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : kMinRuns;
   TempDir dir;
-  if (dir.path().empty() || mib == 0 || runs < 1) {
-    std::fprintf(stderr, "usage: hexpack_bench [MiB] [runs]\n");
+  if (dir.path().empty() || mib == 0 || runs < kMinRuns) {
+    std::fprintf(stderr, "usage: hexpack_bench [MiB] [runs, at least %d]\n", kMinRuns);
     return 1;
   }
   const Generated sizes = WriteLogs(dir.path() / "x.log", dir.path() / "x.hex", mib << 20);
-  std::printf("log: %.1f MiB, %zu frames; hex digits for xxd: %.1f MiB\n", MiB(sizes.log_bytes),
-              sizes.frames, MiB(sizes.hex_bytes));
+  std::printf("log: %.1f MiB, %zu frames; hex digits alone for xxd: %.1f MiB\n",
+              MiB(sizes.log_bytes), sizes.frames, MiB(sizes.hex_bytes));
 
-  const std::vector<std::string> hexpack = {HEXPACK_BINARY, "x.log"};
-  const std::vector<std::string> xxd = {"xxd", "-r", "-p", "x.hex", "x.bin"};
-  const std::vector<std::string> cat = {"cat", "x.log"};
-  TimeRun(dir.path(), cat, "/dev/null");  // the page cache holds both inputs from here on
-  TimeRun(dir.path(), {"cat", "x.hex"}, "/dev/null");
-  double best_hexpack = 1e9, best_xxd = 1e9, best_cat = 1e9;
-  for (int run = 0; run < runs; ++run) {
-    const double times[] = {TimeRun(dir.path(), hexpack, "/dev/null"),
-                            TimeRun(dir.path(), xxd, "/dev/null"),
-                            TimeRun(dir.path(), cat, "/dev/null")};
-    if (*std::min_element(std::begin(times), std::end(times)) < 0) {
-      std::fprintf(stderr, "a tool failed in run %d\n", run + 1);
-      return 1;
+  Tool tools[] = {{"hexpack", {HEXPACK_BINARY, "x.log"}, "x.kss", {}},
+                  {"xxd -r -p", {"xxd", "-r", "-p", "x.hex", "x.bin"}, "x.bin", {}},
+                  {"cat", {"cat", "x.log"}, nullptr, {}}};
+  // The page cache holds both inputs from here on.
+  TimeRun(dir.path(), {"cat", "x.log"});
+  TimeRun(dir.path(), {"cat", "x.hex"});
+  for (int run = 1; run <= runs; ++run) {
+    std::printf("run %d:", run);
+    for (Tool& tool : tools) {
+      const double took = TimeRun(dir.path(), tool.args, tool.output);
+      if (took < 0) {
+        std::fprintf(stderr, "\n%s failed in run %d\n", tool.name, run);
+        return 1;
+      }
+      tool.times.push_back(took);
+      std::printf(" %s %.3f s", tool.name, took);
     }
-    std::printf("run %d: hexpack %.3f s, xxd %.3f s, cat %.3f s\n", run + 1, times[0], times[1],
-                times[2]);
-    best_hexpack = std::min(best_hexpack, times[0]);
-    best_xxd = std::min(best_xxd, times[1]);
-    best_cat = std::min(best_cat, times[2]);
+    std::printf("\n");
   }
+  const double hexpack = Median(tools[0].times);
+  const double xxd = Median(tools[1].times);
+  const double cat = Median(tools[2].times);
+  const double ratio = xxd / hexpack;
   const bool same = SameBytes(dir.path() / "x.kss", dir.path() / "x.bin");
-  std::printf("best of %d: hexpack %.3f s (%.0f MiB/s of log), xxd -r -p %.3f s, cat %.3f s\n",
-              runs, best_hexpack, MiB(sizes.log_bytes) / best_hexpack, best_xxd, best_cat);
-  std::printf("xxd time / hexpack time: %.2f (goal: at least %.1f)\n", best_xxd / best_hexpack,
-              kGoal);
-  std::printf("hexpack time / cat time: %.2f\n", best_hexpack / best_cat);
+  std::printf("median of %d: hexpack %.3f s (%.0f MiB/s of log), xxd -r -p %.3f s, cat %.3f s\n",
+              runs, hexpack, MiB(sizes.log_bytes) / hexpack, xxd, cat);
   std::printf("hexpack frames hold the bytes xxd wrote: %s\n", same ? "yes" : "NO");
+  std::printf(
+      "figure: hexpack log conversion | hexpack %.3f s | xxd -r -p %.3f s | xxd/hexpack %.2f | "
+      "goal at least %.0f | %s\n",
+      hexpack, xxd, ratio, kGoal,
+      !same            ? "OUTPUT DIFFERS"
+      : ratio >= kGoal ? "met"
+                       : "MISSED");
   if (!same) return 1;
-  return best_xxd / best_hexpack >= kGoal ? 0 : 2;
+  return ratio >= kGoal ? 0 : 2;
 }

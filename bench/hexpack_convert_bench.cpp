@@ -26,8 +26,10 @@ class NullConsole : public hexpack::Console {
   void Print(std::string_view) override {}
 };
 
+// Lines as the monitor writes them ("[", time text, "]", " %02X" per byte, CR LF), or with
+// the fields run together.
 std::string MakeLog(size_t target_bytes, bool blanks) {
-  static constexpr char kDigits[] = "0123456789abcdef";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::mt19937 random(7);
   std::string log;
   while (log.size() < target_bytes) {
@@ -47,7 +49,9 @@ std::string MakeLog(size_t target_bytes, bool blanks) {
 void BM_Convert(benchmark::State& state) {
   const std::string log = MakeLog(16 << 20, state.range(0) != 0);
   for (auto _ : state) {
+    state.PauseTiming();  // the source's own copy of the log is no part of the walk
     hexpack::MemorySource input(log);
+    state.ResumeTiming();
     NullSink output;
     hexpack::ScriptedKeys keys;
     NullConsole console;

@@ -50,16 +50,54 @@ inline uint8_t FieldValue(uint8_t first_class, uint8_t second) {
 }
 
 inline uint8_t* PutEscaped(uint8_t* dest, uint8_t value) {
-  if (value == kFend) {
+  if (value == kFend || value == kFesc) [[unlikely]] {
     *dest++ = kFesc;
-    *dest++ = kTfend;
-  } else if (value == kFesc) {
-    *dest++ = kFesc;
-    *dest++ = kTfesc;
+    *dest++ = value == kFend ? kTfend : kTfesc;
   } else {
     *dest++ = value;
   }
   return dest;
+}
+
+// The fast loops below read a field of two hexadecimal digits with one look-up: the byte it
+// gives when that byte stands in a frame as it is, else kNotPlain (a character that is no
+// digit, or one of the two bytes that need an escape; the general walk takes those).
+// Indexed by PairIndex of the field's two characters.
+constexpr uint16_t kNotPlain = 0x100;
+
+inline size_t PairIndex(const uint8_t* field) { return field[0] | size_t{field[1]} << 8; }
+
+const uint16_t* PlainPairs() {
+  static const std::array<uint16_t, 1 << 16> table = [] {
+    std::array<uint16_t, 1 << 16> pairs;
+    for (size_t index = 0; index < pairs.size(); ++index) {
+      const uint8_t field[2] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8)};
+      const uint8_t high = kCharClass[field[0]];
+      const uint8_t low = kCharClass[field[1]];
+      const auto value = static_cast<uint8_t>(high << 4 | low);
+      const bool plain = (high | low) < 16 && value != kFend && value != kFesc;
+      pairs[PairIndex(field)] = plain ? value : kNotPlain;
+    }
+    return pairs;
+  }();
+  return table.data();
+}
+
+// A run of fields in one of the two common layouts, taken a whole field at a time with a fixed
+// step, so that no step waits for the characters of the one before: " XY" (a blank and two
+// hexadecimal digits, as the monitor writes them) with kBlankFirst, "XY" without. Returns where
+// the run ends; each field gives what the general walk would.
+template <bool kBlankFirst>
+inline size_t WalkPlainFields(const uint16_t* plain_pairs, const uint8_t* in, size_t p,
+                              size_t available, uint8_t*& out) {
+  constexpr size_t kStep = kBlankFirst ? 3 : 2;
+  while (available - p >= kStep && (!kBlankFirst || in[p] == ' ')) {
+    const uint16_t value = plain_pairs[PairIndex(in + p + kStep - 2)];
+    if (value == kNotPlain) break;
+    *out++ = static_cast<uint8_t>(value);
+    p += kStep;
+  }
+  return p;
 }
 
 class Converter {
@@ -90,6 +128,7 @@ class Converter {
   Console& console_;
   std::array<uint8_t, kBlockSize> block_{};
   std::vector<uint8_t> frame_;
+  const uint16_t* plain_pairs_ = PlainPairs();
   size_t w_ = kFrameHeadSize;  // write index into frame_
   bool in_frame_ = false;
   size_t carry_ = 0;  // 1 when a field's first character waits at block_[0]
@@ -155,6 +194,12 @@ size_t Converter::WalkFields(size_t p, size_t available) {
   const uint8_t* in = block_.data();
   uint8_t* out = frame_.data() + w_;
   while (p < available) {
+    const size_t start = p;
+    p = WalkPlainFields<true>(plain_pairs_, in, p, available, out);
+    p = WalkPlainFields<false>(plain_pairs_, in, p, available, out);
+    // Back to the top after any progress, so that a blank after a bare field (as after a
+    // field carried across blocks) starts a run of blanked fields again.
+    if (p != start) continue;
     const uint8_t first = kCharClass[in[p]];
     if (first > kOther) {
       ++p;

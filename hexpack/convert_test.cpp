@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,56 @@ TEST(Convert, OutputDoesNotDependOnWhereTheBlocksEnd) {
     ASSERT_EQ(run.capture(), expected);
     ASSERT_EQ(run.result.end, ConvertResult::End::kInputDone);
     ASSERT_EQ(run.result.bytes_read, shift + log.size());
+  }
+}
+
+// Lines of every byte value, 00 to FF, in the layouts of fields that logs hold, each line
+// across a block boundary at every phase of its fields.
+TEST(Convert, ReadsEveryByteValueInEachFieldLayout) {
+  struct Case {
+    const char* name;
+    const char* formats[3];  // printf formats taken in turn, byte by byte
+  };
+  const std::vector<Case> cases = {
+      {"the monitor's blank and upper-case digits", {" %02X", " %02X", " %02X"}},
+      {"lower-case digits", {" %02x", " %02x", " %02x"}},
+      {"no blanks", {"%02X", "%02X", "%02X"}},
+      {"two blanks", {"  %02x", "  %02X", "  %02x"}},
+      {"layouts mixed", {" %02X", "%02x", "  %02X"}},
+  };
+  std::string frame = Bytes("C0 00");
+  for (int value = 0; value < 256; ++value) {
+    if (value == 0xC0) {
+      frame += Bytes("DB DC");
+    } else if (value == 0xDB) {
+      frame += Bytes("DB DD");
+    } else {
+      frame += static_cast<char>(value);
+    }
+  }
+  frame += Bytes("C0");
+  for (const Case& c : cases) {
+    std::string line = "[Mon Jan 05 09:07:00 1970]";
+    for (int value = 0; value < 256; ++value) {
+      char field[8];
+      std::snprintf(field, sizeof field, c.formats[value % 3], value);
+      line += field;
+    }
+    line += "\r\n";
+    for (size_t shift = 0; shift < 6; ++shift) {
+      SCOPED_TRACE(std::string(c.name) + ", shift " + std::to_string(shift));
+      EXPECT_EQ(Conversion(std::string(shift, 'x') + line + line).capture(), frame + frame);
+    }
+  }
+}
+
+// The block buffer still holds digits of the first block behind the short last one.
+TEST(Convert, ALoneDigitAtTheEndPairsWithNothingLeftFromTheBlockBefore) {
+  const std::string first_block = "]" + std::string(510, '4') + " ";  // 255 fields 44
+  const std::string frame = Bytes("C0 00") + std::string(255, '\x44') + Bytes("42 C0");
+  for (const char* last_block : {" 42 4", "424"}) {
+    SCOPED_TRACE(last_block);
+    EXPECT_EQ(Conversion(first_block + last_block).capture(), frame);
   }
 }
 

@@ -12,8 +12,10 @@ namespace hexpack {
 namespace {
 
 // Large buffers under the 512-byte blocks and the one-write-per-frame output, so that the
-// system sees few, large reads and writes.
-constexpr size_t kFileBufferSize = 1 << 20;
+// system sees few, large reads and writes. The input's stays at 64 KiB: reads from the page
+// cache into buffers of 128 KiB and more measured up to three times as slow.
+constexpr size_t kInputBufferSize = size_t{1} << 16;
+constexpr size_t kOutputBufferSize = size_t{1} << 18;
 constexpr size_t kStdoutBufferSize = 1 << 16;
 constexpr auto kTerminalFlushInterval = std::chrono::milliseconds(40);
 
@@ -26,8 +28,8 @@ int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 class BufferedFile {
  protected:
-  explicit BufferedFile(FILE* file) : buffer_(new char[kFileBufferSize]), file_(file) {
-    std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kFileBufferSize);
+  BufferedFile(FILE* file, size_t buffer_size) : buffer_(new char[buffer_size]), file_(file) {
+    std::setvbuf(file_.get(), buffer_.get(), _IOFBF, buffer_size);
   }
   std::unique_ptr<char[]> buffer_;  // declared first, so that it outlives the FILE
   FilePtr file_;
@@ -35,7 +37,7 @@ class BufferedFile {
 
 class StdioSource : public ByteSource, private BufferedFile {
  public:
-  explicit StdioSource(FILE* file) : BufferedFile(file) {}
+  explicit StdioSource(FILE* file) : BufferedFile(file, kInputBufferSize) {}
   size_t Read(uint8_t* dest, size_t size) override {
     return std::fread(dest, 1, size, file_.get());
   }
@@ -43,7 +45,7 @@ class StdioSource : public ByteSource, private BufferedFile {
 
 class StdioSink : public ByteSink, private BufferedFile {
  public:
-  explicit StdioSink(FILE* file) : BufferedFile(file) {}
+  explicit StdioSink(FILE* file) : BufferedFile(file, kOutputBufferSize) {}
   int Write(const uint8_t* data, size_t size) override {
     errno = 0;
     return std::fwrite(data, 1, size, file_.get()) == size ? 0 : ErrnoOr(EIO);
