@@ -1,5 +1,6 @@
 // The built program, run as a user would: exit codes, standard output and the files it leaves.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +42,9 @@ struct Stdin {
   const Pty* terminal = nullptr;
 };
 
-pid_t Start(const ScopedTempDir& dir, const std::vector<std::string>& args, Stdin in = {}) {
+// `user`, when not 0, is the user the program runs as; the caller must be root.
+pid_t Start(const ScopedTempDir& dir, const std::vector<std::string>& args, Stdin in = {},
+            uid_t user = 0) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid != 0) return pid;
@@ -54,6 +58,9 @@ pid_t Start(const ScopedTempDir& dir, const std::vector<std::string>& args, Stdi
   }
   const int output = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0) _exit(121);
+  if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+    _exit(123);
+  }
   std::vector<char*> argv = {const_cast<char*>(kProgram)};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -78,8 +85,19 @@ Outcome Finish(const ScopedTempDir& dir, pid_t pid) {
   return outcome;
 }
 
-Outcome RunProgram(const ScopedTempDir& dir, const std::vector<std::string>& args, Stdin in = {}) {
-  return Finish(dir, Start(dir, args, in));
+Outcome RunProgram(const ScopedTempDir& dir, const std::vector<std::string>& args, Stdin in = {},
+                   uid_t user = 0) {
+  return Finish(dir, Start(dir, args, in, user));
+}
+
+// Every name below a directory, with the bytes of each file ("(directory)" for a directory).
+std::map<std::string, std::string> Contents(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::filesystem::path name = std::filesystem::relative(entry.path(), dir);
+    contents[name] = entry.is_directory() ? "(directory)" : ReadFile(entry.path());
+  }
+  return contents;
 }
 
 TEST(HexpackProgram, ConvertsALog) {
@@ -134,6 +152,72 @@ TEST(HexpackProgram, NeverOverwritesItsInput) {
   EXPECT_EQ(ReadFile(dir / "x.KSS"), capture);
   EXPECT_EQ(ReadFile(dir / "y.log"), Line("42"));
   EXPECT_FALSE(std::filesystem::exists(dir / "x.kss"));
+}
+
+constexpr std::string_view kOpenFailed = "Error: Could not open file!\n";
+constexpr std::string_view kWouldOverwrite = "Error: Output file would overwrite the input file!\n";
+
+TEST(HexpackProgram, RefusesADirectoryOrItsOwnOutputAndKeepsTheInput) {
+  struct Case {
+    std::string input;
+    bool directory;  // else a log file of that name
+    int exit_code;
+    std::string out_after_banner;
+  };
+  const std::string open_failed(kOpenFailed);
+  const std::string would_overwrite(kWouldOverwrite);
+  const std::vector<Case> cases = {
+      {"d.log", true, 254, " Opening input file d.log\n" + open_failed},
+      {"d", true, 254, " Opening input file d\n" + open_failed},
+      {"x.kss", false, 253,
+       " Opening input file x.kss\nOpening output file x.kss\n" + would_overwrite},
+      {"x.KSS", false, 253,
+       " Opening input file x.KSS\nOpening output file x.kss\n" + would_overwrite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ScopedTempDir dir;
+    std::map<std::string, std::string> contents;
+    if (c.directory) {
+      std::filesystem::create_directory(dir / c.input);
+      WriteFile(dir / c.input / "x.log", Line("41"));
+      contents = {{c.input, "(directory)"}, {c.input + "/x.log", Line("41")}};
+    } else {
+      WriteFile(dir / c.input, Line("41"));
+      contents = {{c.input, Line("41")}};
+    }
+    const Outcome run = RunProgram(dir, {c.input});
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.out, std::string(kBanner) + c.out_after_banner);
+    EXPECT_EQ(Contents(dir.path()), contents);
+  }
+}
+
+// Root reads a file whatever its mode, so as root the program runs as an unprivileged user,
+// and the test is skipped only when that user cannot run it.
+TEST(HexpackProgram, RefusesAnUnreadableInputAndKeepsIt) {
+  constexpr uid_t kNobody = 65534;
+  const uid_t user = geteuid() == 0 ? kNobody : 0;
+  ScopedTempDir dir;
+  // Only the file's mode may stand in the way, not the directory's.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  if (user != 0 && RunProgram(dir, {}, {}, user).exit_code != 255) {
+    GTEST_SKIP() << "the program cannot be run as user " << user << " here";
+  }
+  WriteFile(dir / "x.log", Line("41"));
+  ASSERT_EQ(chmod((dir / "x.log").c_str(), 0), 0);
+  if (user == 0 && access((dir / "x.log").c_str(), R_OK) == 0) {
+    GTEST_SKIP() << "this user reads files of mode 000";
+  }
+  const Outcome run = RunProgram(dir, {"x.log"}, {}, user);
+  EXPECT_EQ(run.exit_code, 254);
+  EXPECT_EQ(run.out,
+            std::string(kBanner) + " Opening input file x.log\n" + std::string(kOpenFailed));
+  struct stat status {};
+  ASSERT_EQ(stat((dir / "x.log").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0u);
+  ASSERT_EQ(chmod((dir / "x.log").c_str(), 0600), 0);
+  EXPECT_EQ(Contents(dir.path()), (std::map<std::string, std::string>{{"x.log", Line("41")}}));
 }
 
 // The error shows at the close for a short log and at a write for a long one.
