@@ -122,13 +122,16 @@ void PcModel::Receive(int index, uint8_t byte, uint8_t errors) {
   DeliverUnlessHeld();
 }
 
-size_t PcModel::Feed(int index, const uint8_t* bytes, size_t count) {
+bool TakesAnotherByte(const Uart8250& receiver) {
   constexpr uint8_t kReady = uart::kDtr | uart::kRts;
+  return (receiver.ModemControl() & kReady) == kReady &&
+         !(receiver.LineStatus() & uart::kDataReady);
+}
+
+size_t PcModel::Feed(int index, const uint8_t* bytes, size_t count) {
   std::lock_guard guard(lock_);
-  const Uart8250& receiver = uarts_[index];
   size_t taken = 0;
-  while (taken < count && (receiver.ModemControl() & kReady) == kReady &&
-         !(receiver.LineStatus() & uart::kDataReady)) {
+  while (taken < count && TakesAnotherByte(uarts_[index])) {
     uarts_[index].Receive(bytes[taken++]);
     DeliverUnlessHeld();
   }

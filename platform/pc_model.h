@@ -39,6 +39,10 @@ enum UartChange : unsigned {
   kReceiverEmptied = 0x08,    // the receive buffer was read
 };
 
+// True while the UART takes another received byte without loss: DTR and RTS high (the
+// driver's flow control) and the last byte read from the receive buffer.
+bool TakesAnotherByte(const Uart8250& receiver);
+
 class UartListener {
  public:
   virtual ~UartListener() = default;
