@@ -5,6 +5,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -16,6 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kReadChunk = 4096;
+constexpr size_t kFeedBatch = 64;
 // What a hung-up device may still give; the kernel holds far less.
 constexpr size_t kDrainLimit = 1 << 20;
 constexpr long kUartClock = 115200;
@@ -294,15 +296,19 @@ void SerialLinks::Gone(int index, const std::string& reason) {
 
 void SerialLinks::Feed(int index) {
   Link& link = links_[index];
-  if (!InputWaiting(link)) return;
-  const size_t taken = model_.Feed(index, link.input.data() + link.input_taken,
-                                   link.input.size() - link.input_taken);
-  link.input_taken += taken;
+  // In small batches, each announced at once, so that the foreground drains the ring while
+  // the rest is fed instead of finding it at the level where the lines go low.
+  while (InputWaiting(link)) {
+    const size_t batch = std::min(kFeedBatch, link.input.size() - link.input_taken);
+    const size_t taken = model_.Feed(index, link.input.data() + link.input_taken, batch);
+    link.input_taken += taken;
+    if (taken > 0) WakeForeground();
+    if (taken < batch) break;
+  }
   if (!InputWaiting(link)) {
     link.input.clear();
     link.input_taken = 0;
   }
-  if (taken > 0) WakeForeground();
 }
 
 void SerialLinks::Transmit(int index) {
