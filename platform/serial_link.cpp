@@ -117,6 +117,10 @@ int SerialLinks::Open(int port, const std::string& device, std::string* error) {
   if (opened == nullptr) return -1;
   {
     std::lock_guard guard(mutex_);
+    if (links_[index].status.state != LinkState::kClosed) {
+      *error = "serial port " + std::to_string(port) + " is open already";
+      return -1;
+    }
     if (StartThread(error) != 0) return -1;
     Link& link = links_[index];
     link.status = LinkStatus{LinkState::kUp, device, "", link.status.changes + 1};
@@ -258,7 +262,7 @@ void SerialLinks::Service(int index, short revents) {
     if (changes & kModemControlChanged) ApplyLines(*link.device, uart);
     if (changes & kDivisorChanged) ApplyRate(*link.device, uart);
     if (revents & (POLLERR | POLLHUP | POLLNVAL))
-      DrainGone(index);
+      DrainGone(index, "");
     else if ((revents & POLLIN) && !InputWaiting(link))
       ReadSome(index);
   }
@@ -278,13 +282,13 @@ void SerialLinks::ReadSome(int index) {
   if (count < 0) Gone(index, why);
 }
 
-void SerialLinks::DrainGone(int index) {
+void SerialLinks::DrainGone(int index, const std::string& reason) {
   Link& link = links_[index];
   std::string why = "hung up";
   uint8_t chunk[kReadChunk];
   for (long count; (count = link.device->Read(chunk, sizeof chunk, &why)) > 0;)
     if (link.input.size() < kDrainLimit) link.input.insert(link.input.end(), chunk, chunk + count);
-  Gone(index, why);
+  Gone(index, reason.empty() ? why : reason);
 }
 
 void SerialLinks::Gone(int index, const std::string& reason) {
@@ -322,7 +326,7 @@ void SerialLinks::Transmit(int index) {
   std::string why;
   const long written = link.device->Write(link.output.data(), link.output.size(), &why);
   if (written < 0) {
-    Gone(index, why);
+    DrainGone(index, why);
     return;
   }
   link.output.erase(link.output.begin(), link.output.begin() + written);

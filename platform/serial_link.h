@@ -9,14 +9,17 @@
 //   foreground loses nothing.
 // - Every byte the transmitter takes goes to the device, in order; the holding register
 //   empties (raising the transmitter-empty interrupt) when the link has taken the byte, and
-//   at most kOutputRoom taken bytes wait for a device that is full.
+//   at most kOutputRoom taken bytes wait for a device that is full. While the device is
+//   lost the transmitter waits, and what it had taken goes to the device when it is back.
 // - DTR and RTS follow modem control (where the device has modem lines), the bit rate
 //   follows the divisor, CTS, DSR, RI and DCD are read back into modem status at each tick.
 // - A device that goes away (read error, hang-up, TCP peer gone) is reported as lost once
 //   every byte read from it before has gone to the UART; the link then opens it again about
 //   once a second and is back by itself when that works. Bytes the kernel still held at a
 //   tty's hang-up are discarded by the kernel.
-// Handlers run on the I/O thread under the model's interrupt lock; nothing spins.
+// Handlers run under the model's interrupt lock: on the I/O thread for what the devices and
+// the tick bring, on the foreground when its own register write lets a request through.
+// Nothing spins: the thread sleeps in poll() between events.
 #ifndef PLATFORM_SERIAL_LINK_H_
 #define PLATFORM_SERIAL_LINK_H_
 
@@ -71,7 +74,8 @@ class SerialLinks : private UartListener {
   // Closes every link (restoring the devices) and stops the I/O thread.
   ~SerialLinks() override;
 
-  // What the serial driver is built on. The model outlives every link.
+  // What the serial driver is built on; a driver state made on it must not outlive this
+  // object, and its handlers must be off the vectors (SerialClose) before this is destroyed.
   PcModel& Model() { return model_; }
 
   // Opens port (1 to 4)'s link to device, a path or tcp:HOST:PORT, and starts the tick.
@@ -127,7 +131,9 @@ class SerialLinks : private UartListener {
   void Service(int index, short revents);
   void Attach(int index, std::unique_ptr<LinkDevice> device);
   void ReadSome(int index);
-  void DrainGone(int index);
+  // Takes what the device still gives, then drops it, for reason (empty: what the last read
+  // said).
+  void DrainGone(int index, const std::string& reason);
   void Gone(int index, const std::string& reason);
   void Feed(int index);
   void Transmit(int index);
