@@ -1,0 +1,30 @@
+// Terminal devices (serial ports, USB adapters, ptys) as link ends: termios, modem lines and
+// the locks against a second program. Nothing else in the project touches termios for a link.
+//
+// Opening: O_NONBLOCK | O_NOCTTY, refused unless it is a terminal; flock(LOCK_EX | LOCK_NB)
+// and TIOCEXCL against other openers, and a UUCP lock file where the lock directory takes
+// one. The terminal settings and modem lines found are saved, then the device is made raw
+// 8N1 with CLOCAL (a missing carrier never blocks), no flow control of its own. The saved
+// settings come back when the device is destroyed, and at the exit of the process (std::exit
+// included) for every device still open then.
+#ifndef PLATFORM_SERIAL_DEVICE_H_
+#define PLATFORM_SERIAL_DEVICE_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/link_device.h"
+
+namespace platform {
+
+// nullptr with *error ("cannot open /dev/ttyS0: Permission denied", "... locked by another
+// program", "... is not a terminal") when the device cannot be had.
+std::unique_ptr<LinkDevice> OpenTerminalDevice(const std::string& path,
+                                               const DeviceOptions& options, std::string* error);
+
+// The terminal bit rate nearest to rate, from 50 to 115200 (the lower on a tie).
+long NearestStandardRate(long rate);
+
+}  // namespace platform
+
+#endif  // PLATFORM_SERIAL_DEVICE_H_

@@ -1,0 +1,372 @@
+#include "platform/serial_link.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kReadChunk = 4096;
+constexpr size_t kFeedBatch = 64;
+// What a hung-up device may still give; the kernel holds far less.
+constexpr size_t kDrainLimit = 1 << 20;
+constexpr long kUartClock = 115200;
+
+void Signal(int fd) {
+  const uint64_t one = 1;
+  if (fd >= 0 && write(fd, &one, sizeof one) < 0) {
+    // The counter is full: a wake-up is pending anyway.
+  }
+}
+
+void Drain(int fd) {
+  uint64_t count;
+  if (read(fd, &count, sizeof count) < 0) {
+    // Nothing was pending.
+  }
+}
+
+void ApplyLines(LinkDevice& device, const Uart8250& uart) {
+  device.SetModemLines(uart.ModemControl() & uart::kDtr, uart.ModemControl() & uart::kRts);
+}
+
+void ApplyRate(LinkDevice& device, const Uart8250& uart) {
+  if (uart.Divisor() != 0) device.SetRate(kUartClock / uart.Divisor());
+}
+
+}  // namespace
+
+SerialLinks::SerialLinks(const LinkOptions& options) : options_(options) {
+  wake_thread_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wake_foreground_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (wake_thread_ < 0 || wake_foreground_ < 0 || timer_ < 0)
+    setup_error_ = std::string("cannot make the serial links' events: ") + std::strerror(errno);
+  model_.SetListener(this);
+}
+
+SerialLinks::~SerialLinks() {
+  {
+    std::lock_guard guard(mutex_);
+    stopping_ = true;
+  }
+  WakeThread();
+  if (thread_.joinable()) thread_.join();
+  model_.SetListener(nullptr);
+  for (Link& link : links_) link.device.reset();
+  for (int fd : {wake_thread_, wake_foreground_, timer_})
+    if (fd >= 0) close(fd);
+}
+
+void SerialLinks::UartChanged(int index, unsigned changes) {
+  const unsigned before = changes_[index].fetch_or(changes, std::memory_order_acq_rel);
+  // The I/O thread looks at the changes before it sleeps again; anyone else must wake it.
+  if (before == 0 && std::this_thread::get_id() != io_thread_.load(std::memory_order_acquire))
+    WakeThread();
+}
+
+void SerialLinks::WakeThread() { Signal(wake_thread_); }
+void SerialLinks::WakeForeground() { Signal(wake_foreground_); }
+void SerialLinks::DrainWakeups() { Drain(wake_foreground_); }
+
+bool SerialLinks::AnyOpen() const {
+  for (const Link& link : links_)
+    if (link.status.state != LinkState::kClosed) return true;
+  return false;
+}
+
+void SerialLinks::ArmTimer(bool on) {
+  itimerspec period{};
+  if (on) {
+    const long ns = static_cast<long>(options_.tick_interval.count());
+    period.it_interval = {ns / 1000000000, ns % 1000000000};
+    period.it_value = period.it_interval;
+  }
+  timerfd_settime(timer_, 0, &period, nullptr);
+}
+
+int SerialLinks::Open(int port, const std::string& device, std::string* error) {
+  if (port < 1 || port > kUartCount) {
+    *error = "there is no serial port " + std::to_string(port);
+    return -1;
+  }
+  if (!setup_error_.empty()) {
+    *error = setup_error_;
+    return -1;
+  }
+  const int index = port - 1;
+  {
+    std::lock_guard guard(mutex_);
+    if (links_[index].status.state != LinkState::kClosed) {
+      *error = "serial port " + std::to_string(port) + " is open already";
+      return -1;
+    }
+  }
+  // Outside the lock: a TCP connection may take a while.
+  std::unique_ptr<LinkDevice> opened = OpenLinkDevice(device, options_.device, error);
+  if (opened == nullptr) return -1;
+  {
+    std::lock_guard guard(mutex_);
+    if (links_[index].status.state != LinkState::kClosed) {
+      *error = "serial port " + std::to_string(port) + " is open already";
+      return -1;
+    }
+    if (StartThread(error) != 0) return -1;
+    Link& link = links_[index];
+    link.status = LinkStatus{LinkState::kUp, device, "", link.status.changes + 1};
+    Attach(index, std::move(opened));
+    ArmTimer(true);
+  }
+  WakeThread();
+  WakeForeground();
+  return 0;
+}
+
+int SerialLinks::Close(int port) {
+  if (port < 1 || port > kUartCount) return -1;
+  const int index = port - 1;
+  {
+    std::lock_guard guard(mutex_);
+    Link& link = links_[index];
+    if (link.status.state == LinkState::kClosed) return -1;
+    link.device.reset();
+    const unsigned changes = link.status.changes + 1;
+    const unsigned generation = link.generation + 1;
+    link = Link{};
+    link.status.changes = changes;
+    link.generation = generation;
+    changes_[index].store(0);
+    model_.SetModemInputs(index, 0);
+    if (!AnyOpen()) ArmTimer(false);
+  }
+  WakeThread();
+  WakeForeground();
+  return 0;
+}
+
+LinkStatus SerialLinks::Status(int port) {
+  if (port < 1 || port > kUartCount) return LinkStatus{};
+  std::lock_guard guard(mutex_);
+  return links_[port - 1].status;
+}
+
+int SerialLinks::StartThread(std::string* error) {
+  if (thread_.joinable()) return 0;
+  try {
+    thread_ = std::thread(&SerialLinks::Run, this);
+  } catch (const std::system_error& failure) {
+    *error = std::string("cannot start the serial I/O thread: ") + failure.what();
+    return -1;
+  }
+  return 0;
+}
+
+void SerialLinks::Attach(int index, std::unique_ptr<LinkDevice> device) {
+  Link& link = links_[index];
+  link.device = std::move(device);
+  ++link.generation;
+  const Uart8250 uart = model_.UartState(index);
+  ApplyLines(*link.device, uart);
+  ApplyRate(*link.device, uart);
+  link.modem_inputs = link.device->ModemInputs();
+  model_.SetModemInputs(index, link.modem_inputs);
+}
+
+void SerialLinks::Run() {
+  io_thread_.store(std::this_thread::get_id(), std::memory_order_release);
+  Waiting waiting;
+  while (Wait(&waiting)) {
+    std::vector<int> due;
+    {
+      std::lock_guard guard(mutex_);
+      if (stopping_) return;
+      if (waiting.fds[0].revents != 0) Drain(wake_thread_);
+      if (waiting.fds[1].revents != 0) {
+        Drain(timer_);
+        OnTick(&due);
+      }
+      for (int i = 0; i < kUartCount; ++i) {
+        if (links_[i].status.state == LinkState::kClosed) continue;
+        const bool same = links_[i].generation == waiting.generation[i];
+        Service(i, same && waiting.slot[i] >= 0 ? waiting.fds[waiting.slot[i]].revents : 0);
+      }
+    }
+    for (int index : due) Retry(index);
+  }
+}
+
+bool SerialLinks::Wait(Waiting* waiting) {
+  int timeout = -1;
+  {
+    std::lock_guard guard(mutex_);
+    if (stopping_) return false;
+    waiting->fds.assign({pollfd{wake_thread_, POLLIN, 0}, pollfd{timer_, POLLIN, 0}});
+    for (int i = 0; i < kUartCount; ++i) {
+      const Link& link = links_[i];
+      waiting->slot[i] = -1;
+      waiting->generation[i] = link.generation;
+      if (link.status.state == LinkState::kClosed) continue;
+      if (HasWork(i)) timeout = 0;
+      if (link.device == nullptr) continue;
+      const bool ready = TakesAnotherByte(model_.UartState(i));
+      short events = 0;
+      if (ready && !InputWaiting(link)) events |= POLLIN;
+      if (!link.output.empty()) events |= POLLOUT;
+      waiting->slot[i] = static_cast<int>(waiting->fds.size());
+      waiting->fds.push_back(pollfd{link.device->Fd(), events, 0});
+    }
+  }
+  while (poll(waiting->fds.data(), waiting->fds.size(), timeout) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+// Work that needs no event from a descriptor: changes to apply, input the UART now takes, a
+// transmitted byte with room to keep it.
+bool SerialLinks::HasWork(int index) {
+  const Link& link = links_[index];
+  if (changes_[index].load(std::memory_order_acquire) != 0) return true;
+  const Uart8250 uart = model_.UartState(index);
+  if (InputWaiting(link) && TakesAnotherByte(uart)) return true;
+  return link.device != nullptr && uart.HoldingFull() && link.output.size() < kOutputRoom;
+}
+
+void SerialLinks::OnTick(std::vector<int>* due) {
+  model_.Tick();
+  const Clock::time_point now = Clock::now();
+  for (int i = 0; i < kUartCount; ++i) {
+    Link& link = links_[i];
+    if (link.status.state == LinkState::kLost && now >= link.next_retry) due->push_back(i);
+    if (link.device == nullptr) continue;
+    const uint8_t inputs = link.device->ModemInputs();
+    if (inputs != link.modem_inputs) model_.SetModemInputs(i, inputs);
+    link.modem_inputs = inputs;
+  }
+}
+
+void SerialLinks::Service(int index, short revents) {
+  Link& link = links_[index];
+  const unsigned changes = changes_[index].exchange(0, std::memory_order_acq_rel);
+  if (link.device != nullptr) {
+    const Uart8250 uart = model_.UartState(index);
+    if (changes & kModemControlChanged) ApplyLines(*link.device, uart);
+    if (changes & kDivisorChanged) ApplyRate(*link.device, uart);
+    if (revents & (POLLERR | POLLHUP | POLLNVAL))
+      DrainGone(index, "");
+    else if ((revents & POLLIN) && !InputWaiting(link))
+      ReadSome(index);
+  }
+  Feed(index);
+  if (link.device != nullptr) Transmit(index);
+  if (link.device == nullptr && link.status.state != LinkState::kLost && !InputWaiting(link))
+    MarkLost(index);
+}
+
+void SerialLinks::ReadSome(int index) {
+  Link& link = links_[index];
+  link.input.resize(kReadChunk);
+  link.input_taken = 0;
+  std::string why;
+  const long count = link.device->Read(link.input.data(), kReadChunk, &why);
+  link.input.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  if (count < 0) Gone(index, why);
+}
+
+void SerialLinks::DrainGone(int index, const std::string& reason) {
+  Link& link = links_[index];
+  std::string why = "hung up";
+  uint8_t chunk[kReadChunk];
+  for (long count; (count = link.device->Read(chunk, sizeof chunk, &why)) > 0;)
+    if (link.input.size() < kDrainLimit) link.input.insert(link.input.end(), chunk, chunk + count);
+  Gone(index, reason.empty() ? why : reason);
+}
+
+void SerialLinks::Gone(int index, const std::string& reason) {
+  Link& link = links_[index];
+  link.device.reset();
+  ++link.generation;
+  link.gone_reason = reason;
+}
+
+void SerialLinks::Feed(int index) {
+  Link& link = links_[index];
+  // In small batches, each announced at once, so that the foreground drains the ring while
+  // the rest is fed instead of finding it at the level where the lines go low.
+  while (InputWaiting(link)) {
+    const size_t batch = std::min(kFeedBatch, link.input.size() - link.input_taken);
+    const size_t taken = model_.Feed(index, link.input.data() + link.input_taken, batch);
+    link.input_taken += taken;
+    if (taken > 0) WakeForeground();
+    if (taken < batch) break;
+  }
+  if (!InputWaiting(link)) {
+    link.input.clear();
+    link.input_taken = 0;
+  }
+}
+
+void SerialLinks::Transmit(int index) {
+  Link& link = links_[index];
+  while (link.output.size() < kOutputRoom) {
+    const int byte = model_.TakeTransmitted(index);  // the handler may load the next at once
+    if (byte < 0) break;
+    link.output.push_back(static_cast<uint8_t>(byte));
+  }
+  if (link.output.empty()) return;
+  std::string why;
+  const long written = link.device->Write(link.output.data(), link.output.size(), &why);
+  if (written < 0) {
+    DrainGone(index, why);
+    return;
+  }
+  link.output.erase(link.output.begin(), link.output.begin() + written);
+}
+
+void SerialLinks::MarkLost(int index) {
+  Link& link = links_[index];
+  link.status.state = LinkState::kLost;
+  link.status.reason = link.status.device + ": " + link.gone_reason;
+  ++link.status.changes;
+  link.next_retry = Clock::now() + options_.retry_interval;
+  link.modem_inputs = 0;
+  model_.SetModemInputs(index, 0);
+  WakeForeground();
+}
+
+// Outside the lock, like Open: the device may take a while to answer.
+void SerialLinks::Retry(int index) {
+  std::string name;
+  unsigned generation;
+  {
+    std::lock_guard guard(mutex_);
+    if (links_[index].status.state != LinkState::kLost) return;
+    name = links_[index].status.device;
+    generation = links_[index].generation;
+  }
+  std::string why;
+  std::unique_ptr<LinkDevice> device = OpenLinkDevice(name, options_.device, &why);
+  std::lock_guard guard(mutex_);
+  Link& link = links_[index];
+  if (link.status.state != LinkState::kLost || link.generation != generation) return;
+  if (device == nullptr) {
+    link.next_retry = Clock::now() + options_.retry_interval;
+    return;
+  }
+  Attach(index, std::move(device));
+  link.status.state = LinkState::kBack;
+  link.status.reason.clear();
+  ++link.status.changes;
+  WakeForeground();
+}
+
+}  // namespace platform

@@ -1,0 +1,161 @@
+// The serial side of the real machine: the PC model whose UARTs the driver programs, a link
+// from each of up to four UARTs to a real device (tty, USB adapter, pty, or tcp:HOST:PORT),
+// and the 18.2 Hz timer tick, all served by one I/O thread that blocks in poll().
+//
+// What a link does for its UART:
+// - Received bytes go to the UART one at a time, each only once the previous one has been
+//   read and only while modem control holds DTR and RTS high. While they are low, the link
+//   reads nothing more from the device: the bytes wait in the kernel or the socket, so a slow
+//   foreground loses nothing.
+// - Every byte the transmitter takes goes to the device, in order; the holding register
+//   empties (raising the transmitter-empty interrupt) when the link has taken the byte, and
+//   at most kOutputRoom taken bytes wait for a device that is full. While the device is
+//   lost the transmitter waits, and what it had taken goes to the device when it is back.
+// - DTR and RTS follow modem control (where the device has modem lines), the bit rate
+//   follows the divisor, CTS, DSR, RI and DCD are read back into modem status at each tick.
+// - A device that goes away (read error, hang-up, TCP peer gone) is reported as lost once
+//   every byte read from it before has gone to the UART; the link then opens it again about
+//   once a second and is back by itself when that works. Bytes the kernel still held at a
+//   tty's hang-up are discarded by the kernel.
+// Handlers run under the model's interrupt lock: on the I/O thread for what the devices and
+// the tick bring, on the foreground when its own register write lets a request through.
+// Nothing spins: the thread sleeps in poll() between events.
+#ifndef PLATFORM_SERIAL_LINK_H_
+#define PLATFORM_SERIAL_LINK_H_
+
+#include <poll.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/link_device.h"
+#include "platform/pc_model.h"
+
+namespace platform {
+
+enum class LinkState {
+  kClosed,
+  kUp,    // open since Open
+  kLost,  // the device went away; the link keeps trying it
+  kBack,  // open again after a loss
+};
+
+struct LinkStatus {
+  LinkState state = LinkState::kClosed;
+  std::string device;  // as given to Open
+  // For kLost: the device and what happened ("/dev/ttyUSB0: read: Input/output error",
+  // "tcp:localhost:8001: closed by the peer"); empty otherwise.
+  std::string reason;
+  // Counts every change of state since construction, so that a loss and a return between
+  // two looks are not missed.
+  unsigned changes = 0;
+};
+
+struct LinkOptions {
+  DeviceOptions device;
+  std::chrono::nanoseconds tick_interval{54925401};  // 65536 / 1193182 s, the PC's tick
+  std::chrono::milliseconds retry_interval{1000};    // between attempts on a lost device
+};
+
+constexpr size_t kOutputRoom = 64;  // transmitted bytes a full device may keep waiting
+
+class SerialLinks : private UartListener {
+ public:
+  explicit SerialLinks(const LinkOptions& options = LinkOptions());
+  SerialLinks(const SerialLinks&) = delete;
+  SerialLinks& operator=(const SerialLinks&) = delete;
+  // Closes every link (restoring the devices) and stops the I/O thread.
+  ~SerialLinks() override;
+
+  // What the serial driver is built on; a driver state made on it must not outlive this
+  // object, and its handlers must be off the vectors (SerialClose) before this is destroyed.
+  PcModel& Model() { return model_; }
+
+  // Opens port (1 to 4)'s link to device, a path or tcp:HOST:PORT, and starts the tick.
+  // Returns 0, or -1 with *error naming the device and giving the system's reason
+  // ("cannot open /dev/ttyS0: No such file or directory", "cannot open /dev/ttyUSB0: locked
+  // by another program", "cannot connect to tcp:localhost:8001: Connection refused",
+  // "cannot resolve tcp:tnc:8001: Name or service not known"); nothing changes on failure,
+  // and a port already open is refused.
+  int Open(int port, const std::string& device, std::string* error);
+  // Closes port's link: the device gets back its settings and modem lines, and the UART is
+  // left without a device. 0, or -1 when the port is not open.
+  int Close(int port);
+  // Port 1 to 4; a port outside them reads as closed.
+  LinkStatus Status(int port);
+
+  // Readable when the UART handler has taken received bytes (they are in the driver's
+  // receive ring, or were dropped by it) or a link changed state; poll it together with
+  // the keyboard. DrainWakeups makes it unreadable again; call it before looking at the ring,
+  // so that nothing stored after the look goes unnoticed.
+  int WakeFd() const { return wake_foreground_; }
+  void DrainWakeups();
+
+ private:
+  struct Link {
+    std::unique_ptr<LinkDevice> device;  // null while lost
+    LinkStatus status;
+    std::vector<uint8_t> input;  // read from the device, not yet taken by the UART
+    size_t input_taken = 0;
+    std::vector<uint8_t> output;  // taken from the transmitter, not yet written
+    std::string gone_reason;      // the device went away; the input is still being fed
+    std::chrono::steady_clock::time_point next_retry;
+    uint8_t modem_inputs = 0;
+    unsigned generation = 0;  // moves with every device attached or dropped
+  };
+  // What the I/O thread polls, and for which device each slot was taken.
+  struct Waiting {
+    std::vector<pollfd> fds;  // the thread's wake-up, the tick, then the devices
+    std::array<int, kUartCount> slot{};
+    std::array<unsigned, kUartCount> generation{};
+  };
+
+  void UartChanged(int index, unsigned changes) override;
+  void WakeThread();
+  void WakeForeground();
+  int StartThread(std::string* error);
+  void ArmTimer(bool on);
+  void Run();
+  // Blocks until something needs the thread; false when it is to stop.
+  bool Wait(Waiting* waiting);
+  bool HasWork(int index);
+  // Runs the tick and reads the modem inputs; notes the lost links due for another try.
+  void OnTick(std::vector<int>* due);
+  void Service(int index, short revents);
+  void Attach(int index, std::unique_ptr<LinkDevice> device);
+  void ReadSome(int index);
+  // Takes what the device still gives, then drops it, for reason (empty: what the last read
+  // said).
+  void DrainGone(int index, const std::string& reason);
+  void Gone(int index, const std::string& reason);
+  void Feed(int index);
+  void Transmit(int index);
+  void MarkLost(int index);
+  void Retry(int index);
+  bool InputWaiting(const Link& link) const { return link.input_taken < link.input.size(); }
+  bool AnyOpen() const;
+
+  LinkOptions options_;
+  PcModel model_;
+  std::mutex mutex_;  // the links and the thread's life; taken before the model's lock
+  std::array<Link, kUartCount> links_;
+  std::array<std::atomic<unsigned>, kUartCount> changes_{};  // UartChange bits not yet served
+  std::thread thread_;
+  std::atomic<std::thread::id> io_thread_{};
+  bool stopping_ = false;
+  std::string setup_error_;  // why the descriptors below could not be made
+  int wake_thread_ = -1;
+  int wake_foreground_ = -1;
+  int timer_ = -1;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_SERIAL_LINK_H_

@@ -1,0 +1,264 @@
+#include "platform/serial_link.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+
+#include "platform/serial_test_support.h"
+
+namespace platform {
+namespace {
+
+using testing::PtyPair;
+using testing::ScratchDir;
+using testing::TcpListener;
+
+constexpr uint16_t kCom1 = 0x3F8;
+
+// Stands in for a driver on COM1: DTR, RTS and OUT2 up, received-data interrupt on, and a
+// handler that keeps every byte.
+struct UartReader {
+  static void Serve(void* context) {
+    UartReader& reader = *static_cast<UartReader*>(context);
+    if ((reader.pc.ReadUart(kCom1 + uart::kInterruptId) & 0x06) == uart::kCauseReceivedData)
+      reader.bytes.push_back(static_cast<char>(reader.pc.ReadUart(kCom1 + uart::kData)));
+    reader.pc.SendEndOfInterrupt(0x64);
+  }
+  explicit UartReader(PcModel& model) : pc(model) {
+    pc.SetVector(0x0C, {Serve, this});
+    pc.WriteUart(kCom1 + uart::kInterruptEnable, uart::kEnableReceivedData);
+    SetLines(true);
+    pc.WriteInterruptMask(pc.ReadInterruptMask() & ~0x10);
+  }
+  void SetLines(bool up) { pc.WriteUart(kCom1 + uart::kModemControl, up ? 0x0B : uart::kOut2); }
+  // What the handler kept so far, taken with interrupts held off.
+  std::string Take() {
+    pc.HoldInterrupts();
+    std::string got;
+    got.swap(bytes);
+    pc.RestoreInterrupts();
+    return got;
+  }
+  void SetDivisor(uint16_t divisor) {
+    pc.WriteUart(kCom1 + uart::kLineControl, uart::kDivisorAccess);
+    pc.WriteUart(kCom1 + uart::kData, divisor & 0xFF);
+    pc.WriteUart(kCom1 + uart::kInterruptEnable, divisor >> 8);
+    pc.WriteUart(kCom1 + uart::kLineControl, 0x03);
+  }
+
+  PcModel& pc;
+  std::string bytes;
+};
+
+// A link machine with its lock files in a scratch directory.
+struct Machine {
+  explicit Machine(LinkOptions options = LinkOptions()) : links(WithLocks(options, locks)) {}
+  static LinkOptions WithLocks(LinkOptions options, const ScratchDir& dir) {
+    options.device.lock_directory = dir.path();
+    return options;
+  }
+  // Waits, up to timeout_ms, until done() holds; looks again whenever the links wake the
+  // foreground, and every 10 ms.
+  bool Until(const std::function<bool()>& done, int timeout_ms = 3000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      testing::WaitReadable(links.WakeFd(), 10);
+      links.DrainWakeups();
+    }
+    return true;
+  }
+  // Bytes the reader kept, until there are count of them.
+  std::string Receive(UartReader& reader, size_t count) {
+    std::string got;
+    Until([&] {
+      got += reader.Take();
+      return got.size() >= count;
+    });
+    return got;
+  }
+  LinkState State() { return links.Status(1).state; }
+
+  ScratchDir locks;
+  SerialLinks links;
+};
+
+// Writes each byte to the transmit holding register once the link has taken the last.
+std::string Transmit(Machine& m, const std::string& bytes, int far_end) {
+  for (char c : bytes) {
+    m.Until([&] { return !m.links.Model().UartState(0).HoldingFull(); });
+    m.links.Model().WriteUart(kCom1, static_cast<uint8_t>(c));
+  }
+  return testing::ReadFor(far_end, bytes.size(), 2000);
+}
+
+int FailToResolve(const char*, const char*, const addrinfo*, addrinfo**) { return EAI_NONAME; }
+
+TEST(SerialLinks, ARefusedOpenSaysWhyAndChangesNothing) {
+  ScratchDir dir;
+  const std::string file = dir.File("notes.txt");
+  std::ofstream(file) << "x";
+  int closed_port;
+  {
+    TcpListener gone;
+    closed_port = gone.port();
+  }
+  const std::string refused = "tcp:127.0.0.1:" + std::to_string(closed_port);
+  struct Case {
+    int port;
+    std::string device, error;
+    bool resolver_fails = false;
+  };
+  const Case cases[] = {
+      {1, "/nonexistent/ttyUSB0", "cannot open /nonexistent/ttyUSB0: No such file or directory"},
+      {2, file, "cannot open " + file + ": not a terminal"},
+      {1, refused, "cannot connect to " + refused + ": Connection refused"},
+      {3, "tcp:tnc.example:8001", "cannot resolve tcp:tnc.example:8001: Name or service not known",
+       true},
+      {4, "tcp:8001", "tcp:8001: not of the form tcp:HOST:PORT with a port from 1 to 65535"},
+      {0, "/dev/ptmx", "there is no serial port 0"},
+      {5, "/dev/ptmx", "there is no serial port 5"},
+  };
+  for (const Case& c : cases) {
+    LinkOptions options;
+    if (c.resolver_fails) options.device.resolve = FailToResolve;
+    Machine m(options);
+    std::string error;
+    EXPECT_EQ(m.links.Open(c.port, c.device, &error), -1) << c.device;
+    EXPECT_EQ(error, c.error);
+    const LinkStatus status = m.links.Status(c.port);
+    EXPECT_EQ(status.state, LinkState::kClosed) << c.device;
+    EXPECT_EQ(status.changes, 0u) << c.device;
+    EXPECT_FALSE(testing::WaitReadable(m.links.WakeFd(), 0)) << c.device;
+    EXPECT_EQ(m.links.Close(c.port), -1) << "not open";
+  }
+}
+
+TEST(SerialLinks, APtyLinkCarriesBytesBothWaysFollowsTheDivisorAndIsGivenBack) {
+  PtyPair pty;
+  termios cooked = pty.Modes();
+  cooked.c_lflag |= ICANON | ECHO;
+  cfsetospeed(&cooked, B1200);
+  cfsetispeed(&cooked, B1200);
+  pty.SetModes(cooked);
+  Machine m;
+  UartReader reader(m.links.Model());
+  std::string error;
+  ASSERT_EQ(m.links.Open(1, pty.slave_path(), &error), 0) << error;
+  EXPECT_TRUE(testing::WaitReadable(m.links.WakeFd(), 0)) << "the state changed";
+  LinkStatus status = m.links.Status(1);
+  EXPECT_EQ(status.state, LinkState::kUp);
+  EXPECT_EQ(status.device, pty.slave_path());
+  EXPECT_EQ(status.changes, 1u);
+  EXPECT_EQ(pty.Modes().c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(m.links.Model().UartState(0).ModemStatus() & 0xF0, 0xB0) << "a pty: CTS, DSR, DCD";
+
+  reader.SetDivisor(12);
+  EXPECT_TRUE(m.Until([&] {
+    const termios modes = pty.Modes();
+    return cfgetospeed(&modes) == B9600;
+  }));
+
+  ASSERT_TRUE(testing::WriteAllTo(pty.master(), std::string("\xC0\x00tlm\xC0", 6)));
+  EXPECT_EQ(m.Receive(reader, 6), std::string("\xC0\x00tlm\xC0", 6));
+  EXPECT_EQ(Transmit(m, "KISS ON\r", pty.master()), "KISS ON\r");
+
+  SerialLinks other(Machine::WithLocks(LinkOptions(), m.locks));
+  EXPECT_EQ(other.Open(1, pty.slave_path(), &error), -1);
+  EXPECT_EQ(error, "cannot open " + pty.slave_path() + ": locked by another program");
+  EXPECT_EQ(m.links.Open(1, pty.slave_path(), &error), -1);
+  EXPECT_EQ(error, "serial port 1 is open already");
+
+  EXPECT_EQ(m.links.Close(1), 0);
+  status = m.links.Status(1);
+  EXPECT_EQ(status.state, LinkState::kClosed);
+  EXPECT_EQ(status.changes, 2u);
+  const termios after = pty.Modes();
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  EXPECT_EQ(cfgetospeed(&after), B1200);
+  EXPECT_EQ(other.Open(1, pty.slave_path(), &error), 0) << error;
+}
+
+TEST(SerialLinks, NothingReachesTheUartWhileDtrAndRtsAreLow) {
+  PtyPair pty;
+  Machine m;
+  UartReader reader(m.links.Model());
+  reader.SetLines(false);
+  std::string error;
+  ASSERT_EQ(m.links.Open(1, pty.slave_path(), &error), 0) << error;
+  ASSERT_TRUE(testing::WriteAllTo(pty.master(), "held"));
+  EXPECT_FALSE(m.Until([&] { return !reader.bytes.empty(); }, 200));
+  EXPECT_EQ(reader.Take(), "");
+  reader.SetLines(true);
+  EXPECT_EQ(m.Receive(reader, 4), "held");
+}
+
+TEST(SerialLinks, APtyThatGoesAwayIsReportedLostAndComesBackByItself) {
+  ScratchDir dir;
+  const std::string path = dir.File("tnc");  // as udev names a device by a link
+  auto first = std::make_unique<PtyPair>();
+  ASSERT_EQ(symlink(first->slave_path().c_str(), path.c_str()), 0);
+  Machine m;
+  UartReader reader(m.links.Model());
+  std::string error;
+  ASSERT_EQ(m.links.Open(1, path, &error), 0) << error;
+  ASSERT_TRUE(testing::WriteAllTo(first->master(), "one"));
+  EXPECT_EQ(m.Receive(reader, 3), "one");
+
+  first->CloseMaster();
+  ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kLost; }));
+  const LinkStatus lost = m.links.Status(1);
+  EXPECT_EQ(lost.reason, path + ": hung up");
+  EXPECT_EQ(lost.changes, 2u);
+  EXPECT_EQ(m.links.Model().UartState(0).ModemStatus() & 0xF0, 0) << "no device, no lines";
+
+  PtyPair second;
+  const std::string staged = dir.File("staged");
+  ASSERT_EQ(symlink(second.slave_path().c_str(), staged.c_str()), 0);
+  ASSERT_EQ(rename(staged.c_str(), path.c_str()), 0);
+  ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kBack; }));
+  const LinkStatus back = m.links.Status(1);
+  EXPECT_EQ(back.reason, "");
+  EXPECT_EQ(back.changes, 3u);
+  EXPECT_EQ(second.Modes().c_lflag & ICANON, 0u) << "raw again";
+  ASSERT_TRUE(testing::WriteAllTo(second.master(), "two"));
+  EXPECT_EQ(m.Receive(reader, 3), "two");
+  EXPECT_EQ(Transmit(m, "ok", second.master()), "ok");
+}
+
+TEST(SerialLinks, ATcpLinkCarriesBytesAndOutlivesItsPeer) {
+  auto tnc = std::make_unique<TcpListener>();
+  const int port = tnc->port();
+  Machine m;
+  UartReader reader(m.links.Model());
+  std::string error;
+  ASSERT_EQ(m.links.Open(1, tnc->DeviceName(), &error), 0) << error;
+  int peer = tnc->Accept(2000);
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(m.links.Model().UartState(0).ModemStatus() & 0x10, 0x10) << "CTS asserted";
+  EXPECT_EQ(Transmit(m, "\xC0\xFF\xC0", peer), "\xC0\xFF\xC0");
+
+  // The last bytes before the peer goes are delivered before the loss is reported.
+  ASSERT_TRUE(testing::WriteAllTo(peer, "bye"));
+  tnc.reset();
+  ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kLost; }));
+  EXPECT_EQ(reader.Take(), "bye");
+  EXPECT_EQ(m.links.Status(1).reason,
+            "tcp:127.0.0.1:" + std::to_string(port) + ": closed by the peer");
+
+  tnc = std::make_unique<TcpListener>(port);
+  ASSERT_EQ(tnc->port(), port);
+  peer = tnc->Accept(3000);
+  ASSERT_GE(peer, 0);
+  ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kBack; }));
+  ASSERT_TRUE(testing::WriteAllTo(peer, "again"));
+  EXPECT_EQ(m.Receive(reader, 5), "again");
+}
+
+}  // namespace
+}  // namespace platform
