@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "statmon/caltable.h"
+#include "statmon/time_text.h"
+#include "statmon/value_texts.h"
 
 namespace statmon {
 
@@ -74,6 +77,26 @@ struct Context {
   uint16_t field_separator = ',';
   std::FILE* log_file = nullptr;
   bool dump_flag = false;
+
+  // The tables: set by the loaders at start-up (the built-in defaults by SetInitialValues).
+  int16_t lowest_channel = kNoChannel;
+  int16_t cal_version = kNoVersion;
+  float blink_margin = 0;  // raw steps beyond a limit at which a value blinks
+  int16_t set_number = 0;
+  int16_t list_count = 0;
+  bool set_mismatch_noted = false;
+
+  // Kept from frame to frame: the texts of values met so far, the time text of the second
+  // shown last, and the dump line being built.
+  ValueTexts value_texts;
+  int64_t time_text_second = 0;
+  bool time_text_made = false;
+  char time_text[kTimeTextSize] = {};
+  std::string dump_line;
+
+  // Failed writes of the files that frames write, shown once each.
+  bool recorded_failure_shown = false;
+  bool download_failure_shown = false;
 };
 
 }  // namespace statmon

@@ -32,4 +32,11 @@ void TimeText(int64_t seconds, char* text) {
                 local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
 }
 
+int32_t ReadTimeStamp(const uint8_t* bytes) {
+  const uint32_t stamp = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                         static_cast<uint32_t>(bytes[2]) << 16 |
+                         static_cast<uint32_t>(bytes[3]) << 24;
+  return static_cast<int32_t>(stamp);
+}
+
 }  // namespace statmon

@@ -16,6 +16,10 @@ constexpr int kTimeTextSize = kTimeTextLength + 1;  // with the terminating zero
 // 0 to 9999 would need more room; the text is then cut at 24 characters.
 void TimeText(int64_t seconds, char* text);
 
+// The time stamp that frames carry: bytes[0, 4), a little-endian signed 32-bit count of
+// seconds since 1970 UTC.
+int32_t ReadTimeStamp(const uint8_t* bytes);
+
 }  // namespace statmon
 
 #endif  // STATMON_TIME_TEXT_H_
