@@ -71,7 +71,7 @@ void TerminalBackend::Close() {
   } else {
     RenderPicture(shown_ ? &*shown_ : nullptr, latest_, style, &pending_output_);
     RenderRelease(latest_, &pending_output_);
-    if (stopping_) pending_output_ += "\r\n";
+    if (below_picture_) pending_output_ += "\r\n";
   }
   Flush();
   raw_mode_.Restore();
@@ -95,12 +95,17 @@ void TerminalBackend::CheckStop() {
   if (ctrl_c_seen_) Stop(SIGINT);
 }
 
-void TerminalBackend::Stop(int signal_number) {
-  // An interrupted run keeps its last screen readable, with the shell's prompt below it.
-  stopping_ = true;
+void TerminalBackend::CloseBelowPicture() {
+  if (!taken_over_ || closed_) return;
+  below_picture_ = true;
   latest_.cursor_column = 1;
   latest_.cursor_row = kScreenRows;
   Close();
+}
+
+void TerminalBackend::Stop(int signal_number) {
+  // An interrupted run keeps its last screen readable, with the shell's prompt below it.
+  CloseBelowPicture();
   std::exit(128 + signal_number);
 }
 
