@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <time.h>
 
 #include "platform/renderer.h"
 
@@ -24,6 +25,15 @@ TerminalBackend* g_active = nullptr;
 
 void ReleaseAtExit() {
   if (g_active != nullptr) g_active->Close();
+}
+
+// The monotonic clock to the last timer tick: good enough for the refresh interval, and cheap
+// enough to read after every write of text.
+Clock::time_point CoarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
 }
 
 RenderStyle StyleOf(const TerminalCaps& caps) {
@@ -146,12 +156,16 @@ void TerminalBackend::Present(const Picture& picture) {
     shown_ = latest_;
   }
   Flush();
-  last_present_ = Clock::now();
+  last_present_ = CoarseNow();
+  writes_since_present_ = 0;
 }
 
 void TerminalBackend::Refresh(const Picture& picture) {
+  // The clock is read at the first write after a picture and at every 16th after it: text
+  // comes in far shorter pieces than the interval, and a write costs less than the clock.
+  if (!taken_over_ || writes_since_present_++ % 16 != 0) return;
   const auto interval = std::chrono::milliseconds(options_.refresh_interval_ms);
-  if (taken_over_ && Clock::now() - last_present_ >= interval) Present(picture);
+  if (CoarseNow() - last_present_ >= interval) Present(picture);
 }
 
 void TerminalBackend::Beep() {

@@ -110,7 +110,8 @@ class TerminalBackend : public ConsoleBackend {
   bool input_ended_ = false;
   bool ctrl_c_seen_ = false;
   TimePoint escape_deadline_{};
-  TimePoint last_present_{};
+  TimePoint last_present_{};  // on the coarse clock
+  unsigned writes_since_present_ = 0;
 };
 
 }  // namespace platform

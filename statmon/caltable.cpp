@@ -228,6 +228,18 @@ float CalibratedValue(const Context& ctx, int channel, uint8_t raw) {
   return CalibratedValue(ctx.cal_table[channel], raw);
 }
 
+LimitState LimitStateOf(const ChannelCal& cal, float value, float blink_margin) {
+  if (cal.high_limit == cal.low_limit) return LimitState::kInside;
+  // A falling calibration (a1 < 0) has raw steps as wide as a rising one.
+  const double margin = std::fabs(static_cast<double>(cal.a1)) * blink_margin;
+  const double y = value;
+  if (y > cal.high_limit)
+    return y > cal.high_limit + margin ? LimitState::kFarAbove : LimitState::kAbove;
+  if (y < cal.low_limit)
+    return y < cal.low_limit - margin ? LimitState::kFarBelow : LimitState::kBelow;
+  return LimitState::kInside;
+}
+
 int ReadNumberToken(Context& ctx, TableReader& reader, float* destination) {
   char* token = reinterpret_cast<char*>(ctx.raw);
   if (reader.SkipBlanks() == TableReader::kEnd) return 0;

@@ -45,6 +45,13 @@ inline bool IsDefined(const ChannelCal& cal) { return cal.a1 != 0; }
 float CalibratedValue(const ChannelCal& cal, uint8_t raw);
 float CalibratedValue(const Context& ctx, int channel, uint8_t raw);
 
+// Where a value stands against its channel's limits. Without limits (high equal to low), or
+// with lo <= value <= hi, inside; above hi above, below lo below, and far above or below once
+// it is also more than |a1| * blink_margin beyond the limit (the margin counts raw steps).
+// Every comparison is strict: a value on a limit or on a margin's edge is not beyond it.
+enum class LimitState { kInside, kAbove, kFarAbove, kBelow, kFarBelow };
+LimitState LimitStateOf(const ChannelCal& cal, float value, float blink_margin);
+
 // Loads ctx.cal_table from the files named by ctx.equations_name and ctx.limits_name, with
 // the loading window at (12, 19)-(68, 23) and then the start-up viewer (Up and Down scroll
 // through the table; 20 seconds without them, or any other key, end it). Sets

@@ -31,7 +31,8 @@ struct Record {
 };
 
 // Every record of the table: those listed as listed, all others cleared.
-void ExpectRecords(const Context& ctx, const std::vector<Record>& records, const std::string& what) {
+void ExpectRecords(const Context& ctx, const std::vector<Record>& records,
+                   const std::string& what) {
   for (int channel = 0; channel < kChannelCount; ++channel) {
     Record expected{channel, "", 0, 0, 0, '\0'};
     for (const Record& record : records)
@@ -66,58 +67,136 @@ TEST(EquationsFile, ChannelLinesGiveNameCoefficientsAndUnit) {
     int lowest, highest, lines;
   };
   const Case cases[] = {
-      {"one line", "0 " + Field("VOLTS:") + " 0 0.5 0 V\n", {{0, "VOLTS", 0, 0.5f, 0, 'V'}}, 0, 0, 1},
-      {"CR LF reads as LF", "0 " + Field("VOLTS:") + " 0 0.5 0 V\r\n1 " + Field("A:") + " 1 2 3 A\r\n",
-       {{0, "VOLTS", 0, 0.5f, 0, 'V'}, {1, "A", 1, 2, 3, 'A'}}, 0, 1, 2},
+      {"one line",
+       "0 " + Field("VOLTS:") + " 0 0.5 0 V\n",
+       {{0, "VOLTS", 0, 0.5f, 0, 'V'}},
+       0,
+       0,
+       1},
+      {"CR LF reads as LF",
+       "0 " + Field("VOLTS:") + " 0 0.5 0 V\r\n1 " + Field("A:") + " 1 2 3 A\r\n",
+       {{0, "VOLTS", 0, 0.5f, 0, 'V'}, {1, "A", 1, 2, 3, 'A'}},
+       0,
+       1,
+       2},
       {"white space before the number, blanks before the name",
        "\r\n\t  12    " + Field("X:") + "  -1.5   2e-3  +4  C  trailing text\n",
-       {{12, "X", -1.5f, 0.002f, 4, 'C'}}, 12, 12, 1},
+       {{12, "X", -1.5f, 0.002f, 4, 'C'}},
+       12,
+       12,
+       1},
       // The name field: 15 characters; the first colon after its first character ends it.
-      {"colon, then blanks", "3 VOLTS:" + std::string(9, ' ') + " 1 1 1 V\n",
-       {{3, "VOLTS", 1, 1, 1, 'V'}}, 3, 3, 1},
-      {"a blank for the colon", "3 VOLTS" + std::string(10, ' ') + " 1 1 1 V\n",
-       {{3, "VOLTS" + std::string(10, ' '), 1, 1, 1, 'V'}}, 3, 3, 1},
-      {"no colon: all 15 characters", "4 BATTERY VOLTAGE 1 1 1 V\n",
-       {{4, "BATTERY VOLTAGE", 1, 1, 1, 'V'}}, 4, 4, 1},
-      {"a first colon stays", "5 " + Field(":TAG:") + " 1 1 1 X\n", {{5, ":TAG", 1, 1, 1, 'X'}},
-       5, 5, 1},
-      {"a tab is part of the name", "6 \tT:" + std::string(12, ' ') + " 1 1 1 X\n",
-       {{6, "\tT", 1, 1, 1, 'X'}}, 6, 6, 1},
-      {"the field runs on over a line end", "1 AB\n2 CD 1 1 1 U\n",
-       {{1, "AB\n2 CD 1 1 1 U", 0, 0, 0, '\0'}}, kNoChannel, 1, 1},
+      {"colon, then blanks",
+       "3 VOLTS:" + std::string(9, ' ') + " 1 1 1 V\n",
+       {{3, "VOLTS", 1, 1, 1, 'V'}},
+       3,
+       3,
+       1},
+      {"a blank for the colon",
+       "3 VOLTS" + std::string(10, ' ') + " 1 1 1 V\n",
+       {{3, "VOLTS" + std::string(10, ' '), 1, 1, 1, 'V'}},
+       3,
+       3,
+       1},
+      {"no colon: all 15 characters",
+       "4 BATTERY VOLTAGE 1 1 1 V\n",
+       {{4, "BATTERY VOLTAGE", 1, 1, 1, 'V'}},
+       4,
+       4,
+       1},
+      {"a first colon stays",
+       "5 " + Field(":TAG:") + " 1 1 1 X\n",
+       {{5, ":TAG", 1, 1, 1, 'X'}},
+       5,
+       5,
+       1},
+      {"a tab is part of the name",
+       "6 \tT:" + std::string(12, ' ') + " 1 1 1 X\n",
+       {{6, "\tT", 1, 1, 1, 'X'}},
+       6,
+       6,
+       1},
+      {"the field runs on over a line end",
+       "1 AB\n2 CD 1 1 1 U\n",
+       {{1, "AB\n2 CD 1 1 1 U", 0, 0, 0, '\0'}},
+       kNoChannel,
+       1,
+       1},
       // Tokens: at most 10 characters, ended by a blank, not by a line end.
-      {"11 characters: the 11th begins the next token", "0 " + Field("N:") + " 1.23456789012 3 V\n",
-       {{0, "N", 1.23456789f, 12, 3, 'V'}}, 0, 0, 1},
-      {"a line end inside a token", "0 " + Field("A:") + " 1 2 3\n1 " + Field("B:") + " 4 5 6 V\n",
-       {{0, "A", 1, 2, 0, 'B'}}, 0, 0, 1},
-      {"no unit: the line ends there", "0 " + Field("A:") + " 1 2 3 \r\n1 " + Field("B:") + " 4 5 6 V\n",
-       {{0, "A", 1, 2, 3, '\0'}, {1, "B", 4, 5, 6, 'V'}}, 0, 1, 2},
-      {"tokens that are no numbers", "0 " + Field("A:") + " x 1e999 nan V\n",
-       {{0, "A", 0, 0, 0, 'V'}}, kNoChannel, 0, 1},
-      {"minus zero marks a channel undefined", "2 " + Field("Z:") + " 1 -0 0 V\n",
-       {{2, "Z", 1, -0.0f, 0, 'V'}}, kNoChannel, 2, 1},
+      {"11 characters: the 11th begins the next token",
+       "0 " + Field("N:") + " 1.23456789012 3 V\n",
+       {{0, "N", 1.23456789f, 12, 3, 'V'}},
+       0,
+       0,
+       1},
+      {"a line end inside a token",
+       "0 " + Field("A:") + " 1 2 3\n1 " + Field("B:") + " 4 5 6 V\n",
+       {{0, "A", 1, 2, 0, 'B'}},
+       0,
+       0,
+       1},
+      {"no unit: the line ends there",
+       "0 " + Field("A:") + " 1 2 3 \r\n1 " + Field("B:") + " 4 5 6 V\n",
+       {{0, "A", 1, 2, 3, '\0'}, {1, "B", 4, 5, 6, 'V'}},
+       0,
+       1,
+       2},
+      {"tokens that are no numbers",
+       "0 " + Field("A:") + " x 1e999 nan V\n",
+       {{0, "A", 0, 0, 0, 'V'}},
+       kNoChannel,
+       0,
+       1},
+      {"minus zero marks a channel undefined",
+       "2 " + Field("Z:") + " 1 -0 0 V\n",
+       {{2, "Z", 1, -0.0f, 0, 'V'}},
+       kNoChannel,
+       2,
+       1},
       // Repeats, lowest and highest channel.
       {"a later line stands; tokens that do not convert keep the earlier value",
-       "0 " + Field("A:") + " 1 2 3 V\n0 " + Field("B:") + " x 5 y W\n", {{0, "B", 1, 5, 3, 'W'}},
-       0, 0, 2},
+       "0 " + Field("A:") + " 1 2 3 V\n0 " + Field("B:") + " x 5 y W\n",
+       {{0, "B", 1, 5, 3, 'W'}},
+       0,
+       0,
+       2},
       {"lowest defined, highest of any",
-       "5 " + Field("A:") + " 0 1 0 V\n3 " + Field("B:") + " 0 0 0 V\n9 " + Field("C:") + " 0 2 0 V\n",
-       {{5, "A", 0, 1, 0, 'V'}, {3, "B", 0, 0, 0, 'V'}, {9, "C", 0, 2, 0, 'V'}}, 5, 9, 3},
+       "5 " + Field("A:") + " 0 1 0 V\n3 " + Field("B:") + " 0 0 0 V\n9 " + Field("C:") +
+           " 0 2 0 V\n",
+       {{5, "A", 0, 1, 0, 'V'}, {3, "B", 0, 0, 0, 'V'}, {9, "C", 0, 2, 0, 'V'}},
+       5,
+       9,
+       3},
       // The end of the file.
       {"empty", "", {}, kNoChannel, 0, 0},
-      {"cut short after a0", "7 " + Field("SHORT:") + " 1.5", {{7, "SHORT", 1.5f, 0, 0, '\0'}},
-       kNoChannel, 7, 1},
+      {"cut short after a0",
+       "7 " + Field("SHORT:") + " 1.5",
+       {{7, "SHORT", 1.5f, 0, 0, '\0'}},
+       kNoChannel,
+       7,
+       1},
       {"a repeat cut short zeroes what it did not read",
-       "7 " + Field("A:") + " 1 2 3 V\n7 " + Field("B:") + " 9", {{7, "B", 9, 0, 0, '\0'}}, 7, 7, 2},
+       "7 " + Field("A:") + " 1 2 3 V\n7 " + Field("B:") + " 9",
+       {{7, "B", 9, 0, 0, '\0'}},
+       7,
+       7,
+       2},
       {"cut short in the name", "8 NA", {{8, "NA", 0, 0, 0, '\0'}}, kNoChannel, 8, 1},
       {"no final line end", "0 " + Field("A:") + " 1 2 3 V", {{0, "A", 1, 2, 3, 'V'}}, 0, 0, 1},
       // Lines that are no channel lines.
       {"60 to 254 and above 255",
-       "60 " + Field("X:") + " 1 1 1 V\n254 X 1 1 1 V\n256 X 1 1 1 V\n99999999999 X\n", {},
-       kNoChannel, 0, 0},
+       "60 " + Field("X:") + " 1 1 1 V\n254 X 1 1 1 V\n256 X 1 1 1 V\n99999999999 X\n",
+       {},
+       kNoChannel,
+       0,
+       0},
       {"negative channels", "-1 " + Field("X:") + " 1 1 1 V\n-60 X\n", {}, kNoChannel, 0, 0},
-      {"text where a number belongs", "; CHANNEL 5 NAME\nX 1 1 1\n- 3\n2 " + Field("A:") + " 1 1 1 V\n",
-       {{2, "A", 1, 1, 1, 'V'}}, 2, 2, 1},
+      {"text where a number belongs",
+       "; CHANNEL 5 NAME\nX 1 1 1\n- 3\n2 " + Field("A:") + " 1 1 1 V\n",
+       {{2, "A", 1, 1, 1, 'V'}},
+       2,
+       2,
+       1},
   };
   for (const Case& c : cases) {
     Tables tables;
@@ -180,7 +259,8 @@ TEST(EquationsFile, OutsideBytesAreReadToTheEnd) {
     EXPECT_LE(read.highest_channel, 59);
     EXPECT_GE(read.highest_channel, 0);
   }
-  const EquationsRead read = tables.ReadEquationsText(long_line + "\n1 " + Field("B:") + " 0 1 0 W");
+  const EquationsRead read =
+      tables.ReadEquationsText(long_line + "\n1 " + Field("B:") + " 0 1 0 W");
   EXPECT_EQ(read.line_count, 2);
   ExpectRecords(tables.m.ctx, {{0, "LONG", 1, 2, 3, 'V'}, {1, "B", 0, 1, 0, 'W'}}, "long line");
 }
@@ -212,8 +292,10 @@ TEST(LimitsFile, TriplesGoToChannelsUpToTheHighestEquationsChannel) {
       std::pair<float, float> expected{0, 0};
       for (const auto& [limited, low_high] : c.limits)
         if (limited == channel) expected = low_high;
-      EXPECT_EQ(tables.m.ctx.cal_table[channel].low_limit, expected.first) << c.what << " " << channel;
-      EXPECT_EQ(tables.m.ctx.cal_table[channel].high_limit, expected.second) << c.what << " " << channel;
+      EXPECT_EQ(tables.m.ctx.cal_table[channel].low_limit, expected.first)
+          << c.what << " " << channel;
+      EXPECT_EQ(tables.m.ctx.cal_table[channel].high_limit, expected.second)
+          << c.what << " " << channel;
     }
   }
 }
@@ -227,7 +309,7 @@ TEST(ReadNumberToken, UsesTheRawBufferAndKeepsTheValueWhenNothingConverts) {
   EXPECT_EQ(value, 0.25f);
   EXPECT_EQ(std::memcmp(tables.m.ctx.raw, "0.25", 4), 0);
   EXPECT_EQ(ReadNumberToken(tables.m.ctx, reader, &value), 1);
-  EXPECT_EQ(value, 9876543210.0f);  // ten characters
+  EXPECT_EQ(value, 9876543210.0f);                              // ten characters
   EXPECT_EQ(ReadNumberToken(tables.m.ctx, reader, &value), 0);  // "123x\n\t5": no number
   EXPECT_EQ(value, 9876543210.0f);
   EXPECT_EQ(reader.Get(), TableReader::kEnd);
@@ -348,8 +430,7 @@ struct Loading {
 // A loading or viewer line: 53 characters, then the window's last two columns untouched.
 std::string Line(const std::string& text) { return text + std::string(55 - text.size(), ' '); }
 
-const std::string kFiveChannels = "255 V: 3 \n" +
-                                  ("0 " + Field("ZERO:") + " 0 0.5 0 V\n") +
+const std::string kFiveChannels = "255 V: 3 \n" + ("0 " + Field("ZERO:") + " 0 0.5 0 V\n") +
                                   ("1 " + Field("ONE:") + " -40 0.25 0.001 C\n") +
                                   ("2 " + Field("TWO:") + " 0 0.01960784 0 %\n") +
                                   ("3 " + Field("THREE:") + " 0 1 0 A\n") +
@@ -415,10 +496,13 @@ TEST(StartupViewer, UpAndDownScrollWithinTheTable) {
   };
   const Case cases[] = {
       {"no key: the loading lines stay", {}, {kLine3, kLine4, kSummary}},
-      {"the first Down: top at the highest channel minus one", {kDown}, {kLine3, kLine4, kViewerSummary}},
+      {"the first Down: top at the highest channel minus one",
+       {kDown},
+       {kLine3, kLine4, kViewerSummary}},
       {"Up", {kUp}, {kLine2, kLine3, kLine4}},
       {"Up held at 0", {kUp, kUp, kUp, kUp, kUp, kUp}, {kLine0, kLine1, kLine2}},
-      {"Down held at the highest minus one", {kUp, kUp, kDown, kDown, kDown, kDown},
+      {"Down held at the highest minus one",
+       {kUp, kUp, kDown, kDown, kDown, kDown},
        {kLine3, kLine4, kViewerSummary}},
   };
   for (const Case& c : cases) {
@@ -428,8 +512,8 @@ TEST(StartupViewer, UpAndDownScrollWithinTheTable) {
     for (int row = 1; row <= 3; ++row)
       EXPECT_EQ(loading.Inside(row), Line(c.rows[row - 1])) << c.what << ", row " << row;
     // 20 seconds after the last key the viewer ends by itself.
-    EXPECT_EQ(loading.Elapsed(), 1000 * static_cast<int64_t>(c.keys.empty() ? 0 : c.keys.size() - 1) +
-                                     20000)
+    EXPECT_EQ(loading.Elapsed(),
+              1000 * static_cast<int64_t>(c.keys.empty() ? 0 : c.keys.size() - 1) + 20000)
         << c.what;
   }
 }
@@ -501,7 +585,8 @@ TEST(LoadCalTable, AMissingEquationsFileIsNamedAtTheCursorAndAKeyOr20SecondsWait
     EXPECT_EQ(loading.Elapsed(), c.elapsed_ms);
     EXPECT_FALSE(loading.console.KeyWaiting());
     // The message from the cursor on (5, 17), in the colour in force; no loading window.
-    const std::string message = "Cannot open the equations file EQUATION.DAT: No such file or directory";
+    const std::string message =
+        "Cannot open the equations file EQUATION.DAT: No such file or directory";
     EXPECT_EQ(loading.Row(19).substr(1, message.size()), message) << loading.Row(19);
     EXPECT_EQ(loading.console.At(2, 19).attr, 0x0E);
     EXPECT_EQ(loading.Row(23), std::string(80, ' '));
@@ -525,7 +610,8 @@ TEST(LoadCalTable, WithoutALimitsFileAllLimitsAreZero) {
 // Names as the files hold them: upper-case, found whatever their case on disk.
 TEST(LoadCalTable, TheSampleTablesLoad) {
   Loading loading("");
-  testing::WriteFile(loading.dir.File("equation.dat"), testing::ReadFile(SAMPLES_DIR "/EQUATION.DAT"));
+  testing::WriteFile(loading.dir.File("equation.dat"),
+                     testing::ReadFile(SAMPLES_DIR "/EQUATION.DAT"));
   testing::WriteFile(loading.dir.File("Limits.Dat"), testing::ReadFile(SAMPLES_DIR "/LIMITS.DAT"));
   ASSERT_EQ(loading.Load(), 0);
   EXPECT_EQ(loading.ctx.cal_version, 12);

@@ -16,6 +16,7 @@ namespace statmon {
 namespace {
 
 constexpr int kStatusRow = 21;
+constexpr size_t kDumpBufferSize = size_t{1} << 16;
 
 const char* Extension(int log_mode) {
   switch (log_mode) {
@@ -69,6 +70,9 @@ int OpenLogFile(Context& ctx, int log_mode) {
   // Append: a second run in the same minute, or a name given twice, keeps the earlier capture.
   // Binary in every mode; the text writers put their CR LF themselves.
   ctx.log_file = platform::OpenFile(ctx.capture_name, "ab");
+  // The dump grows by a line a frame and is flushed at the end only: larger blocks cost less.
+  if (ctx.log_file != nullptr && log_mode == kLogDecodedDump)
+    std::setvbuf(ctx.log_file, nullptr, _IOFBF, kDumpBufferSize);
   if (ctx.log_file != nullptr) return 0;
   ctx.console.Printf(Text(txt::kLogOpenFailedFormat), ctx.capture_name, std::strerror(errno));
   KeyPrompt(ctx);

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -86,18 +86,21 @@ struct Context {
   int16_t list_count = 0;
   bool set_mismatch_noted = false;
 
-  // Kept from frame to frame: the texts of values met so far, the time text of the second
-  // shown last, and the dump line being built.
+  // Kept from frame to frame: the texts of values and times met so far, and the dump line
+  // being built.
   ValueTexts value_texts;
-  int64_t time_text_second = 0;
-  bool time_text_made = false;
-  char time_text[kTimeTextSize] = {};
-  std::string dump_line;
+  TimeTextCache time_texts;
+  std::vector<char> dump_line;  // dump_length bytes of it in use
+  size_t dump_length = 0;
 
   // Failed writes of the files that frames write, shown once each.
   bool recorded_failure_shown = false;
   bool download_failure_shown = false;
 };
+
+inline ValueStyle ValueStyleOf(const Context& ctx) {
+  return ValueStyle{static_cast<char>(ctx.field_separator), ctx.blink_margin};
+}
 
 }  // namespace statmon
 

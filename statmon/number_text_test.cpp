@@ -17,9 +17,17 @@ TEST(ParseDecimal, TakesDecimalNotationAsTheNearestSingle) {
     float value;
   };
   const Case cases[] = {
-      {"12", 12.0f},       {"+3.5", 3.5f},    {".5", 0.5f},       {"5.", 5.0f},
-      {"0.1", 0.1f},       {"-0.0004", -0.0004f}, {"1e3", 1000.0f}, {"1E-2", 0.01f},
-      {"-1.5e+2", -150.0f}, {"007", 7.0f},    {"0.000", 0.0f},
+      {"12", 12.0f},
+      {"+3.5", 3.5f},
+      {".5", 0.5f},
+      {"5.", 5.0f},
+      {"0.1", 0.1f},
+      {"-0.0004", -0.0004f},
+      {"1e3", 1000.0f},
+      {"1E-2", 0.01f},
+      {"-1.5e+2", -150.0f},
+      {"007", 7.0f},
+      {"0.000", 0.0f},
       // The range of a single: its largest value, in full and rounded; too small becomes 0 or
       // a subnormal.
       {"340282346638528859811704183484516925440", std::numeric_limits<float>::max()},
@@ -46,11 +54,35 @@ TEST(ParseDecimal, TakesDecimalNotationAsTheNearestSingle) {
 
 TEST(ParseDecimal, AnythingElseLeavesTheValueAlone) {
   const char* const refused[] = {
-      "", "+", "-", ".", "+.", "e5", "1e", "1e+", "1.2.3", "12,5", "3.5V", " 1", "1 ", "1\n",
+      "",
+      "+",
+      "-",
+      ".",
+      "+.",
+      "e5",
+      "1e",
+      "1e+",
+      "1.2.3",
+      "12,5",
+      "3.5V",
+      " 1",
+      "1 ",
+      "1\n",
       // Not ordinary notation.
-      "0x10", "0x1p3", "inf", "-inf", "INF", "nan", "NAN", "infinity",
+      "0x10",
+      "0x1p3",
+      "inf",
+      "-inf",
+      "INF",
+      "nan",
+      "NAN",
+      "infinity",
       // Beyond the range of a single.
-      "1e39", "1e999", "-1e999", "3.4028236e38", "1e100",
+      "1e39",
+      "1e999",
+      "-1e999",
+      "3.4028236e38",
+      "1e100",
   };
   for (const char* text : refused) {
     float value = kUnchanged;
@@ -68,8 +100,8 @@ TEST(DecimalScanner, StopsAtTheFirstCharacterThatCannotContinueTheNumber) {
     int taken, number_length;
   };
   const Case cases[] = {
-      {"12x", 2, 2},  {"1e+x", 3, 1}, {"1ex", 2, 1},  {"-x", 1, 0},
-      {"5.e", 3, 2},  {"1.5.", 3, 3}, {"2e10e", 4, 4}, {"..", 1, 0},
+      {"12x", 2, 2}, {"1e+x", 3, 1}, {"1ex", 2, 1},   {"-x", 1, 0},
+      {"5.e", 3, 2}, {"1.5.", 3, 3}, {"2e10e", 4, 4}, {"..", 1, 0},
   };
   for (const Case& c : cases) {
     DecimalScanner scanner;
@@ -138,9 +170,14 @@ TEST(FormatRounded, AtMostTheDigitsAskedForAndWithinTheWidth) {
     const char* text;
   };
   const Case cases[] = {
-      {13.0f, "13"},           {14.9375f, "14.9375"},   {1.2000008f, "1.2"},
-      {1013.25f, "1013.25"},   {0.000123f, "0.000123"}, {-3.5f, "-3.5"},
-      {1234567.0f, "1.23e+06"}, {-1234567.0f, "-1.2e+06"},
+      {13.0f, "13"},
+      {14.9375f, "14.9375"},
+      {1.2000008f, "1.2"},
+      {1013.25f, "1013.25"},
+      {0.000123f, "0.000123"},
+      {-3.5f, "-3.5"},
+      {1234567.0f, "1.23e+06"},
+      {-1234567.0f, "-1.2e+06"},
       {std::numeric_limits<float>::infinity(), "inf"},
   };
   for (const Case& c : cases) {

@@ -136,9 +136,9 @@ int16_t LoadChannelList(Context& ctx) {
 
 void WriteRecordedValue(Context& ctx, std::FILE* file, int channel, uint8_t raw) {
   if (channel < 0 || channel >= kChannelCount || !IsDefined(ctx.cal_table[channel])) return;
-  const ValueTexts::Value& value = ctx.value_texts.Of(ctx.cal_table[channel], channel, raw);
-  std::fputc(Separator(ctx), file);
-  std::fwrite(value.dump, 1, static_cast<size_t>(value.dump_length), file);
+  const std::string_view field =
+      ctx.value_texts.Of(ctx.cal_table[channel], channel, raw, ValueStyleOf(ctx)).RecordedField();
+  std::fwrite(field.data(), 1, field.size(), file);
 }
 
 void WriteRecordedFrame(Context& ctx, uint8_t* payload, int16_t length) {

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <bit>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,17 +15,18 @@
 #include "statmon/table_reader.h"
 #include "statmon/test_support.h"
 #include "statmon/texts.h"
+#include "tools/station_frames.h"
 
 namespace statmon {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using station::Bytes;
 using testing::MemoryFile;
 using testing::ReadFile;
 
 constexpr int64_t k0907On5January2017 = 1483607220;
 
-void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+using station::Append;
 
 Bytes operator+(Bytes a, const Bytes& b) {
   Append(a, b);
@@ -34,11 +34,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 
 Bytes Record(int64_t time, int set, const Bytes& readings) {
-  Bytes record;
-  for (int i = 0; i < 4; ++i) record.push_back(static_cast<uint8_t>(time >> (8 * i)));
-  record.push_back(static_cast<uint8_t>(set));
-  Append(record, readings);
-  return record;
+  return station::RecordedRecord(time, set, readings);
 }
 
 // ---- Channel list -----------------------------------------------------------------------------
@@ -143,21 +139,33 @@ TEST(RecordedData, OneLinePerRecordWithTheDefinedChannelsOfTheList) {
   Bytes two_records = Record(k0907On5January2017, 4, {200, 3, 41});
   Append(two_records, Record(k0907On5January2017 + 60, 4, {16, 0, 0}));
   const Case cases[] = {
-      {"an undefined channel leaves no field", {0, 7, 9}, Record(k0907On5January2017, 4, {200, 3, 41}),
+      {"an undefined channel leaves no field",
+       {0, 7, 9},
+       Record(k0907On5January2017, 4, {200, 3, 41}),
        k0907 + ",4,12.5,20.5\r\n"},
-      {"records one after another", {0, 7, 9}, two_records,
+      {"records one after another",
+       {0, 7, 9},
+       two_records,
        k0907 + ",4,12.5,20.5\r\n" + k0908 + ",4,1,0\r\n"},
-      {"an empty list: 5 bytes a record", {}, Record(k0907On5January2017, 4, Bytes{}) +
-                                                 Record(k0907On5January2017 + 60, 4, Bytes{}),
+      {"an empty list: 5 bytes a record",
+       {},
+       Record(k0907On5January2017, 4, Bytes{}) + Record(k0907On5January2017 + 60, 4, Bytes{}),
        k0907 + ",4\r\n" + k0908 + ",4\r\n"},
-      {"cut inside the channel bytes", {0, 9, 1}, Record(k0907On5January2017, 4, {200, 41}),
+      {"cut inside the channel bytes",
+       {0, 9, 1},
+       Record(k0907On5January2017, 4, {200, 41}),
        k0907 + ",4,12.5,20.5\r\n"},
-      {"a tail without a whole time stamp and set", {0}, Record(k0907On5January2017, 4, {1}) +
-                                                            Bytes{1, 2, 3, 4},
+      {"a tail without a whole time stamp and set",
+       {0},
+       Record(k0907On5January2017, 4, {1}) + Bytes{1, 2, 3, 4},
        k0907 + ",4,0.0625\r\n"},
-      {"channels beyond the table", {60, 255, 1}, Record(k0907On5January2017, 4, {1, 2, 128}),
+      {"channels beyond the table",
+       {60, 255, 1},
+       Record(k0907On5January2017, 4, {1, 2, 128}),
        k0907 + ",4,0\r\n"},
-      {"a negative time stamp", {}, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 4},
+      {"a negative time stamp",
+       {},
+       Bytes{0xFF, 0xFF, 0xFF, 0xFF, 4},
        "Wed Dec 31 23:59:59 1969,-1,4\r\n"},
   };
   for (const Case& c : cases) {
@@ -174,10 +182,12 @@ TEST(RecordedData, EachFrameIsAppendedAndTheSeparatorIsTheOneGiven) {
   r.m.ctx.field_separator = ';';
   testing::WriteFile(r.dir.File("rec.csv"), "earlier\r\n");  // found whatever its case
   r.Frame(Record(k0907On5January2017, 4, {200, 0, 2}));
-  EXPECT_EQ(ReadFile(r.dir.File("rec.csv")), "earlier\r\nThu Jan 05 09:07:00 2017;1483607220;4;12.5;1\r\n");
+  EXPECT_EQ(ReadFile(r.dir.File("rec.csv")),
+            "earlier\r\nThu Jan 05 09:07:00 2017;1483607220;4;12.5;1\r\n");
   r.Frame(Record(k0907On5January2017, 4, {1, 0, 0}));
-  EXPECT_EQ(ReadFile(r.dir.File("rec.csv")), "earlier\r\nThu Jan 05 09:07:00 2017;1483607220;4;12.5;1\r\n"
-                         "Thu Jan 05 09:07:00 2017;1483607220;4;0.0625;0\r\n");
+  EXPECT_EQ(ReadFile(r.dir.File("rec.csv")),
+            "earlier\r\nThu Jan 05 09:07:00 2017;1483607220;4;12.5;1\r\n"
+            "Thu Jan 05 09:07:00 2017;1483607220;4;0.0625;0\r\n");
 }
 
 TEST(RecordedData, AnotherSetIsNotedOnceInARun) {
@@ -191,8 +201,8 @@ TEST(RecordedData, AnotherSetIsNotedOnceInARun) {
   EXPECT_TRUE(r.m.ctx.set_mismatch_noted);
   r.List({});
   r.Frame(Record(k0907On5January2017, 5, Bytes{}));
-  EXPECT_EQ(r.Written(), k0907 + ",4\r\n" + kNote + k0907 + ",5\r\n" + k0908 + ",5\r\n" + k0907 +
-                             ",5\r\n");
+  EXPECT_EQ(r.Written(),
+            k0907 + ",4\r\n" + kNote + k0907 + ",5\r\n" + k0908 + ",5\r\n" + k0907 + ",5\r\n");
 }
 
 TEST(RecordedData, WithoutAFileNameNothingHappens) {
@@ -248,8 +258,7 @@ TEST(RecordedData, AWriteThatFailsIsShownOnceAndTheRunGoesOn) {
 
 struct Downloads : Recording {
   void Send(uint8_t type, const Bytes& payload) {
-    Bytes frame = {0x00, 0x00, 0x00, 0x03, type};
-    Append(frame, payload);
+    Bytes frame = station::FrameContent(type, payload);
     frame.push_back(0);
     EXPECT_EQ(FrameDispatcher(m.ctx, frame.data(), static_cast<int16_t>(frame.size() - 1)), type);
   }
@@ -299,13 +308,9 @@ TEST(ChannelListDownload, SetOnlyMoreThanSixtyAndAFileThatCannotBeMade) {
 
 Bytes Calibration(int channel, const std::string& name15, float a0, float a1, float a2,
                   const std::string& unit6) {
-  Bytes record = {static_cast<uint8_t>(channel)};
-  record.insert(record.end(), name15.begin(), name15.end());
-  for (float a : {a0, a1, a2})
-    for (int i = 0; i < 4; ++i) record.push_back(static_cast<uint8_t>(std::bit_cast<uint32_t>(a) >> (8 * i)));
-  record.insert(record.end(), unit6.begin(), unit6.end());
-  EXPECT_EQ(record.size(), 34u);
-  return record;
+  EXPECT_EQ(name15.size(), 15u);
+  EXPECT_EQ(unit6.size(), 6u);
+  return station::CalibrationRecord(channel, name15, a0, a1, a2, unit6);
 }
 
 TEST(CalibrationDownload, EachWholeRecordIsOneLineAppended) {
@@ -318,8 +323,8 @@ TEST(CalibrationDownload, EachWholeRecordIsOneLineAppended) {
       "22 PANEL TEMP:    -60 0.6 -4e-04 C     \r\n"
       "-1 UNUSED:        0 1 0 V     \r\n";
   EXPECT_EQ(d.File("NEWEQUAT.DAT"), first);
-  d.Send(kCalibrationFrame, Calibration(3, "A:             ", 1.0f / 51, -1.2345678f, 1e-45f,
-                                        "%     "));
+  d.Send(kCalibrationFrame,
+         Calibration(3, "A:             ", 1.0f / 51, -1.2345678f, 1e-45f, "%     "));
   const std::string second = "3 A:             0.01960784 -1.2345678 1e-45 %     \r\n";
   EXPECT_EQ(d.File("NEWEQUAT.DAT"), first + second);
   // Too short for a record: nothing, and the table in memory never changes.
@@ -339,7 +344,8 @@ TEST(CalibrationDownload, TheEquationsReaderReadsItBack) {
     char unit;
   };
   const Case cases[] = {
-      {Calibration(0, "BATT A VOLTS:  ", 0, 0.0625f, 0, "V     "), 0, "BATT A VOLTS", 0, 0.0625f, 0, 'V'},
+      {Calibration(0, "BATT A VOLTS:  ", 0, 0.0625f, 0, "V     "), 0, "BATT A VOLTS", 0, 0.0625f, 0,
+       'V'},
       {Calibration(59, "NO COLON NAME 1", -1.5e-7f, 3.4028235e38f, -0.0f, "  kPa "), 59,
        "NO COLON NAME 1", -1.5e-7f, 3.4028e38f, -0.0f, 'k'},
       // All 10 characters: exact where the shortest form fits, else the nearest that does.
@@ -390,8 +396,8 @@ TEST(CalibrationDownload, ANameFieldThatBeginsWithABlankDoesNotReadBack) {
 
 TEST(CalibrationDownload, CoefficientsThatAreNoNumbersDoNotLoad) {
   Downloads d;
-  d.Send(kCalibrationFrame, Calibration(2, "NAN:           ", std::nanf(""), INFINITY, -INFINITY,
-                                        "x     "));
+  d.Send(kCalibrationFrame,
+         Calibration(2, "NAN:           ", std::nanf(""), INFINITY, -INFINITY, "x     "));
   EXPECT_EQ(d.File("NEWEQUAT.DAT"), "2 NAN:           nan inf -inf x     \r\n");
   testing::RunningMonitor reader_run;
   MemoryFile file(d.File("NEWEQUAT.DAT"));

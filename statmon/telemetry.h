@@ -36,14 +36,16 @@ struct Slot {
 };
 Slot SlotOf(int channel, int lowest_channel);
 
-// The limit colour of value for a channel: no limits (high equal to low) or lo <= value <= hi
-// is normal; above hi above-limit, below lo below-limit, each blinking once the value is also
-// more than |a1| * blink_margin beyond the limit. Every comparison is strict.
+// The limit colour of value for a channel: inside its limits (LimitStateOf) the normal
+// colour, above them above-limit, below them below-limit, blinking when far beyond.
 struct LimitColour {
   ColourRole role;
   bool blink;
 };
-LimitColour LimitColourOf(const ChannelCal& cal, float value, float blink_margin);
+LimitColour LimitColourOf(LimitState state);
+inline LimitColour LimitColourOf(const ChannelCal& cal, float value, float blink_margin) {
+  return LimitColourOf(LimitStateOf(cal, value, blink_margin));
+}
 
 // Frame handler of type 2; payload as above, length its size. The time text at column 44 of
 // row 21, then each pair through ShowChannelValue. A payload shorter than a time stamp shows

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,11 +13,12 @@
 #include "statmon/screen.h"
 #include "statmon/test_support.h"
 #include "statmon/texts.h"
+#include "tools/station_frames.h"
 
 namespace statmon {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using station::Bytes;
 
 constexpr int64_t k0907On5January2017 = 1483607220;
 
@@ -27,11 +28,19 @@ TEST(TelemetrySlot, RelativeToTheLowestChannelInThreeColumnsOfTwenty) {
     Slot slot;
   };
   const Case cases[] = {
-      {0, 0, {true, 1, 1}},   {0, 19, {true, 1, 20}},  {0, 20, {true, 27, 1}},
-      {5, 25, {true, 27, 1}}, {0, 40, {true, 53, 1}},  {0, 59, {true, 53, 20}},
-      {5, 5, {true, 1, 1}},   {5, 44, {true, 27, 20}}, {7, 30, {true, 27, 4}},
+      {0, 0, {true, 1, 1}},
+      {0, 19, {true, 1, 20}},
+      {0, 20, {true, 27, 1}},
+      {5, 25, {true, 27, 1}},
+      {0, 40, {true, 53, 1}},
+      {0, 59, {true, 53, 20}},
+      {5, 5, {true, 1, 1}},
+      {5, 44, {true, 27, 20}},
+      {7, 30, {true, 27, 4}},
       // Never met with a loaded table: below the lowest, or beyond the grid.
-      {5, 4, {false, 0, 0}},  {0, 60, {false, 0, 0}},  {kNoChannel, 5, {false, 0, 0}},
+      {5, 4, {false, 0, 0}},
+      {0, 60, {false, 0, 0}},
+      {kNoChannel, 5, {false, 0, 0}},
   };
   for (const Case& c : cases) {
     const Slot slot = SlotOf(c.channel, c.lowest);
@@ -62,16 +71,16 @@ TEST(LimitColour, StrictComparisonsAndBlinkingBeyondTheMargin) {
   // The same limits with a falling calibration: raw 160 is 20, each raw step 0.5 down.
   const ChannelCal falling = Cal(100, -0.5f, 10, 20);
   const Case cases[] = {
-      {halves, 40, kNormalRole, false},       // 20: the high limit itself
-      {halves, 20, kNormalRole, false},       // 10: the low limit itself
+      {halves, 40, kNormalRole, false},  // 20: the high limit itself
+      {halves, 20, kNormalRole, false},  // 10: the low limit itself
       {halves, 30, kNormalRole, false},
-      {halves, 42, kAboveLimitRole, false},   // 21
-      {halves, 44, kAboveLimitRole, false},   // 22: the blink threshold itself
-      {halves, 45, kAboveLimitRole, true},    // 22.5
+      {halves, 42, kAboveLimitRole, false},  // 21
+      {halves, 44, kAboveLimitRole, false},  // 22: the blink threshold itself
+      {halves, 45, kAboveLimitRole, true},   // 22.5
       {halves, 255, kAboveLimitRole, true},
-      {halves, 18, kBelowLimitRole, false},   // 9
-      {halves, 16, kBelowLimitRole, false},   // 8: the blink threshold itself
-      {halves, 15, kBelowLimitRole, true},    // 7.5
+      {halves, 18, kBelowLimitRole, false},  // 9
+      {halves, 16, kBelowLimitRole, false},  // 8: the blink threshold itself
+      {halves, 15, kBelowLimitRole, true},   // 7.5
       {halves, 0, kBelowLimitRole, true},
       // Equal limits: no limits.
       {Cal(0, 0.5f, 0, 0), 0, kNormalRole, false},
@@ -127,13 +136,7 @@ struct Telemetry : testing::RunningMonitor {
 };
 
 Bytes Payload(int64_t time, const std::vector<std::pair<int, int>>& pairs) {
-  Bytes payload;
-  for (int i = 0; i < 4; ++i) payload.push_back(static_cast<uint8_t>(time >> (8 * i)));
-  for (auto [channel, raw] : pairs) {
-    payload.push_back(static_cast<uint8_t>(channel));
-    payload.push_back(static_cast<uint8_t>(raw));
-  }
-  return payload;
+  return station::TelemetryPayload(time, pairs);
 }
 
 Bytes WithTail(Bytes bytes, uint8_t tail) {
@@ -219,7 +222,8 @@ TEST(TelemetryScreen, WhatShowsNothing) {
     Telemetry t;
     t.m.ctx.cal_version = kNoVersion;
     t.Show(c.payload);
-    for (int row = 1; row <= 20; ++row) EXPECT_EQ(t.Text(1, row, 78), std::string(78, ' ')) << c.what;
+    for (int row = 1; row <= 20; ++row)
+      EXPECT_EQ(t.Text(1, row, 78), std::string(78, ' ')) << c.what;
   }
   for (int length = 0; length < 4; ++length) {
     Telemetry t;
@@ -238,9 +242,7 @@ TEST(TelemetryScreen, ChannelFiftyNineAndTheVersionShareAPlaceAndTheLaterStays) 
 
 TEST(TelemetryScreen, TheDispatcherPutsTheGridInTheMainWindow) {
   Telemetry t;
-  Bytes frame = {0x00, 0x00, 0x00, 0x03, kTelemetryFrame};
-  const Bytes payload = Payload(0, {{0, 30}});
-  frame.insert(frame.end(), payload.begin(), payload.end());
+  Bytes frame = station::FrameContent(kTelemetryFrame, Payload(0, {{0, 30}}));
   frame.push_back(0);
   EXPECT_EQ(FrameDispatcher(t.m.ctx, frame.data(), static_cast<int16_t>(frame.size() - 1)), 2);
   EXPECT_EQ(t.m.Text(2, 2, 27), "VOLTS                15 V ");
@@ -257,7 +259,8 @@ struct Dump : Telemetry {
     std::fflush(file);
     std::rewind(file);
     std::string text;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text.push_back(static_cast<char>(c));
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+      text.push_back(static_cast<char>(c));
     return text;
   }
   std::FILE* file;  // closed with the log file

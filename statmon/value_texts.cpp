@@ -1,28 +1,12 @@
 #include "statmon/value_texts.h"
 
-#include <bit>
 #include <cstdio>
-#include <cstring>
 
 #include "statmon/texts.h"
 
 namespace statmon {
 
-struct ValueTexts::Channel {
-  ChannelCal made_from;  // name, coefficients and unit as the entries were made
-  char slot_name[kSlotNameWidth + 1];
-  bool made[256];
-  Value values[256];
-};
-
 namespace {
-
-bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-
-bool SameTexts(const ChannelCal& a, const ChannelCal& b) {
-  return std::strncmp(a.name, b.name, kChannelNameSize) == 0 && SameBits(a.a0, b.a0) &&
-         SameBits(a.a1, b.a1) && SameBits(a.a2, b.a2) && a.unit == b.unit;
-}
 
 // format's output in exactly width characters (width below 64), as ShownFixed makes them.
 template <typename... Args>
@@ -50,34 +34,55 @@ void ShownFixed(const char* text, int width, char* out) {
 ValueTexts::ValueTexts() = default;
 ValueTexts::~ValueTexts() = default;
 
-ValueTexts::Channel& ValueTexts::ChannelFor(const ChannelCal& cal, int channel) {
+void ValueTexts::Value::MakeCells(uint16_t key, uint8_t shown) {
+  for (platform::Cell& cell : cells_) cell.attr = shown;
+  cells_key_ = key;
+}
+
+void ValueTexts::MakeNameCells(int channel, uint16_t key, uint8_t label) {
+  Channel& kept = *channels_[channel];
+  for (platform::Cell& cell : kept.name_cells) cell.attr = label;
+  kept.name_key = key;
+}
+
+ValueTexts::Value& ValueTexts::Make(const ChannelCal& cal, int channel, uint8_t raw,
+                                    ValueStyle style) {
   std::unique_ptr<Channel>& kept = channels_[channel];
-  if (kept != nullptr && SameTexts(kept->made_from, cal)) return *kept;
-  if (kept == nullptr) kept = std::make_unique<Channel>();
-  kept->made_from = cal;
-  char name[kChannelNameSize];
-  std::memcpy(name, cal.name, sizeof name);
-  name[kChannelNameSize - 1] = '\0';
-  Fixed(kept->slot_name, kSlotNameWidth, Text(txt::kSlotNameFormat), name);
-  std::memset(kept->made, 0, sizeof kept->made);
-  return *kept;
-}
-
-const ValueTexts::Value& ValueTexts::Of(const ChannelCal& cal, int channel, uint8_t raw) {
-  Channel& texts = ChannelFor(cal, channel);
-  Value& value = texts.values[raw];
-  if (texts.made[raw]) return value;
-  value.value = CalibratedValue(cal, raw);
-  value.dump_length = FormatShortest(value.value, value.dump);
+  if (kept == nullptr || !kept->MadeFrom(cal, style)) {
+    if (kept == nullptr) kept = std::make_unique<Channel>();
+    std::memcpy(&kept->made_from, &cal, sizeof cal);
+    kept->style = style;
+    char name[kChannelNameSize];
+    std::memcpy(name, cal.name, sizeof name);
+    name[kChannelNameSize - 1] = '\0';
+    char shown[kSlotNameWidth + 1];
+    Fixed(shown, kSlotNameWidth, Text(txt::kSlotNameFormat), name);
+    for (int i = 0; i < kSlotNameWidth; ++i)
+      kept->name_cells[i] = platform::Cell{static_cast<uint8_t>(shown[i]), 0};
+    kept->name_key = 0;
+    std::memset(kept->made, 0, sizeof kept->made);
+  }
+  Value& value = kept->values[raw];
+  value.value_ = CalibratedValue(cal, raw);
+  value.state_ = LimitStateOf(cal, value.value_, style.blink_margin);
   char number[kNumberTextSize];
-  FormatRounded(value.value, kScreenDigits, kScreenNumberWidth, number);
-  Fixed(value.slot, kSlotValueWidth, Text(txt::kSlotValueFormat), number, ShownCharacter(cal.unit));
-  texts.made[raw] = true;
+  FormatShortest(value.value_, number);
+  const int length = std::snprintf(value.dump_field_, kDumpFieldSize, Text(txt::kDumpFieldFormat),
+                                   style.separator, channel, style.separator, number);
+  value.dump_field_length_ =
+      static_cast<uint8_t>(length < kDumpFieldSize ? length : kDumpFieldSize - 1);
+  // The field ends in the separator and the number.
+  const int number_length = static_cast<int>(std::strlen(number));
+  value.value_at_ = static_cast<uint8_t>(
+      value.dump_field_length_ > number_length ? value.dump_field_length_ - number_length - 1 : 0);
+  FormatRounded(value.value_, kScreenDigits, kScreenNumberWidth, number);
+  char slot[kSlotValueWidth + 1];
+  Fixed(slot, kSlotValueWidth, Text(txt::kSlotValueFormat), number, ShownCharacter(cal.unit));
+  for (int i = 0; i < kSlotValueWidth; ++i)
+    value.cells_[i] = platform::Cell{static_cast<uint8_t>(slot[i]), 0};
+  value.cells_key_ = 0;
+  kept->made[raw] = true;
   return value;
-}
-
-const char* ValueTexts::SlotName(const ChannelCal& cal, int channel) {
-  return ChannelFor(cal, channel).slot_name;
 }
 
 }  // namespace statmon

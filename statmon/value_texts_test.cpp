@@ -39,6 +39,15 @@ TEST(ShownFixed, CutOrPaddedAndNothingThatMovesTheCursor) {
   }
 }
 
+constexpr ValueStyle kComma = {',', 4.0f};
+
+// The characters of cells.
+std::string Text(const platform::Cell* cells, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(cells[i].ch));
+  return text;
+}
+
 TEST(ValueTexts, TheSlotIsTwentySixColumnsWhateverItHolds) {
   DescrambleTextBlock();
   struct Case {
@@ -52,33 +61,67 @@ TEST(ValueTexts, TheSlotIsTwentySixColumnsWhateverItHolds) {
       {Cal("NO UNIT", 0, 0.1f, '\0'), 3, "NO UNIT        ", "     0.3   ", "0.3"},
       {Cal("LINE\r\nEND\a", 0, 1, '\n'), 7, "LINE  END      ", "       7   ", "7"},
       {Cal("HUGE", 0, 3e38f, 'X'), 255, "HUGE           ", "     inf X ", "inf"},
+      {Cal("LONGEST", 0, -1.17549435e-38f, 'X'), 1, "LONGEST        ", "-1.2e-38 X ",
+       "-1.1754944e-38"},
   };
   for (const Case& c : cases) {
     ValueTexts texts;
-    const ValueTexts::Value& value = texts.Of(c.cal, 5, c.raw);
-    EXPECT_EQ(std::string(texts.SlotName(c.cal, 5)), c.name);
-    EXPECT_EQ(std::string(value.slot), c.slot) << c.name;
-    EXPECT_EQ(std::string(value.dump, static_cast<size_t>(value.dump_length)), c.dump) << c.name;
-    EXPECT_EQ(value.value, CalibratedValue(c.cal, c.raw));
+    ValueTexts::Value& value = texts.Of(c.cal, 5, c.raw, kComma);
+    value.MakeCells(1, 0x1A);
+    texts.MakeNameCells(5, 1, 0x1F);
+    EXPECT_EQ(Text(texts.NameCells(5, 1), kSlotNameWidth), c.name);
+    EXPECT_EQ(Text(value.Cells(), kSlotValueWidth), c.slot) << c.name;
+    EXPECT_EQ(value.DumpField(), ",5," + c.dump) << c.name;
+    EXPECT_EQ(value.RecordedField(), "," + c.dump) << c.name;
+    EXPECT_EQ(value.value(), CalibratedValue(c.cal, c.raw));
   }
 }
 
-TEST(ValueTexts, MadeAgainWhenTheChannelIsNoLongerWhatTheyWereMadeFrom) {
+TEST(ValueTexts, CellsInTheAttributesTheyWereMadeWith) {
   DescrambleTextBlock();
   ValueTexts texts;
+  ValueTexts::Value& value = texts.Of(Cal("A", 0, 1, 'V'), 2, 10, kComma);
+  EXPECT_FALSE(value.HasCells(7));
+  EXPECT_EQ(texts.NameCells(2, 7), nullptr);
+  value.MakeCells(7, 0x9C);
+  texts.MakeNameCells(2, 7, 0x1F);
+  EXPECT_TRUE(value.HasCells(7));
+  EXPECT_FALSE(value.HasCells(8));
+  EXPECT_EQ(texts.NameCells(2, 8), nullptr);
+  for (int i = 0; i < kSlotValueWidth; ++i) EXPECT_EQ(value.Cells()[i].attr, 0x9C);
+  for (int i = 0; i < kSlotNameWidth; ++i) EXPECT_EQ(texts.NameCells(2, 7)[i].attr, 0x1F);
+}
+
+TEST(ValueTexts, MadeAgainWhenTheChannelOrTheStyleIsNoLongerWhatTheyWereMadeFrom) {
+  DescrambleTextBlock();
+  ValueTexts texts;
+  auto slot = [&](const ChannelCal& cal, int channel, ValueStyle style) {
+    return Text(texts.Of(cal, channel, 10, style).Cells(), kSlotValueWidth);
+  };
   ChannelCal cal = Cal("A", 0, 1, 'V');
-  EXPECT_EQ(std::string(texts.Of(cal, 2, 10).slot), "      10 V ");
+  EXPECT_EQ(slot(cal, 2, kComma), "      10 V ");
   cal.a0 = 5;
-  EXPECT_EQ(std::string(texts.Of(cal, 2, 10).slot), "      15 V ");
+  EXPECT_EQ(slot(cal, 2, kComma), "      15 V ");
   cal.a2 = 1;
-  EXPECT_EQ(std::string(texts.Of(cal, 2, 10).slot), "     115 V ");
+  EXPECT_EQ(slot(cal, 2, kComma), "     115 V ");
   cal.unit = 'W';
-  EXPECT_EQ(std::string(texts.Of(cal, 2, 10).slot), "     115 W ");
+  EXPECT_EQ(slot(cal, 2, kComma), "     115 W ");
   std::strcpy(cal.name, "B");
-  EXPECT_EQ(std::string(texts.SlotName(cal, 2)), "B              ");
+  texts.Of(cal, 2, 10, kComma);
+  texts.MakeNameCells(2, 1, 0x1F);
+  EXPECT_EQ(Text(texts.NameCells(2, 1), kSlotNameWidth), "B              ");
+  // The limits and the blink margin decide the state; the separator the dump field.
+  EXPECT_EQ(texts.Of(cal, 2, 10, kComma).state(), LimitState::kInside);
+  cal.low_limit = 0;
+  cal.high_limit = 100;
+  EXPECT_EQ(texts.Of(cal, 2, 10, kComma).state(), LimitState::kFarAbove);  // 115 > 100 + 4
+  EXPECT_EQ(texts.Of(cal, 2, 10, ValueStyle{',', 20.0f}).state(), LimitState::kAbove);
+  EXPECT_EQ(texts.Of(cal, 2, 10, ValueStyle{';', 20.0f}).DumpField(), ";2;115");
+  // A separator that is a digit still leaves the value whole for the recorded data.
+  EXPECT_EQ(texts.Of(cal, 21, 10, ValueStyle{'1', 20.0f}).RecordedField(), "1115");
   // Another channel with the same record has texts of its own.
-  EXPECT_EQ(std::string(texts.Of(Cal("C", 0, 2, 'V'), 3, 10).slot), "      20 V ");
-  EXPECT_EQ(std::string(texts.Of(cal, 2, 10).slot), "     115 W ");
+  EXPECT_EQ(slot(Cal("C", 0, 2, 'V'), 3, kComma), "      20 V ");
+  EXPECT_EQ(slot(cal, 2, kComma), "     115 W ");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "tools/station_frames.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <iterator>
 
-#include "statmon/caltable.h"
-#include "statmon/telemetry.h"
 #include "statmon/texts.h"
 
 namespace station {
@@ -57,17 +57,6 @@ statmon::ChannelCal CalOf(const Channel& channel) {
   return cal;
 }
 
-Reading ReadingOf(const statmon::LimitColour& colour) {
-  switch (colour.role) {
-    case statmon::kAboveLimitRole:
-      return colour.blink ? Reading::kFarAbove : Reading::kAbove;
-    case statmon::kBelowLimitRole:
-      return colour.blink ? Reading::kFarBelow : Reading::kBelow;
-    default:
-      return Reading::kInside;
-  }
-}
-
 float BlinkMargin() {
   statmon::DescrambleTextBlock();
   return std::strtof(statmon::Text(statmon::txt::kBlinkMarginInitial), nullptr);
@@ -82,8 +71,10 @@ const Channel* Find(int number) {
 }  // namespace
 
 Bytes FrameContent(uint8_t type, const Bytes& payload) {
-  Bytes content = {0x00, 0x00, 0x00, 0x03, type};
-  Append(content, payload);
+  Bytes content(5 + payload.size());
+  const uint8_t header[] = {0x00, 0x00, 0x00, 0x03, type};
+  std::copy(std::begin(header), std::end(header), content.begin());
+  std::copy(payload.begin(), payload.end(), content.begin() + 5);
   return content;
 }
 
@@ -118,7 +109,10 @@ Bytes CalibrationRecord(int channel, const std::string& name_field, float a0, fl
   return record;
 }
 
-void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+void Append(Bytes& to, const Bytes& bytes) {
+  for (uint8_t byte : bytes)
+    to.push_back(byte);  // g++ 12 -O3 sees overflows in insert that are none
+}
 
 const std::vector<Channel>& Channels() {
   static const std::vector<Channel> channels = {
@@ -167,7 +161,7 @@ std::vector<int> RawsFor(const Channel& channel, Reading reading) {
   std::vector<int> raws;
   for (int raw = 0; raw <= 255; ++raw) {
     const float value = statmon::CalibratedValue(cal, static_cast<uint8_t>(raw));
-    if (ReadingOf(statmon::LimitColourOf(cal, value, margin)) == reading) raws.push_back(raw);
+    if (statmon::LimitStateOf(cal, value, margin) == reading) raws.push_back(raw);
   }
   return raws;
 }

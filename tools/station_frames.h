@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "statmon/caltable.h"
+
 namespace station {
 
 using Bytes = std::vector<uint8_t>;
@@ -47,7 +49,7 @@ constexpr int kCalibrationVersion = 12;  // the version line of samples/EQUATION
 constexpr int kSetNumber = 3;            // samples/CHANNELS.DAT
 const std::vector<int>& RecordedChannels();
 
-enum class Reading { kInside, kAbove, kFarAbove, kBelow, kFarBelow };
+using Reading = statmon::LimitState;
 
 // The raw bytes at which channel's value is in the reading's state, lowest first (empty when
 // it has none, as a channel without limits has no state but inside). The blink margin is the

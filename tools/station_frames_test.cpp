@@ -94,9 +94,9 @@ TEST(StationFrames, TelemetryPutsChannelsInEveryLimitState) {
       }
     }
   }
-  for (int state : {statmon::kNormalRole * 2, statmon::kAboveLimitRole * 2,
-                    statmon::kAboveLimitRole * 2 + 1, statmon::kBelowLimitRole * 2,
-                    statmon::kBelowLimitRole * 2 + 1})
+  for (int state :
+       {statmon::kNormalRole * 2, statmon::kAboveLimitRole * 2, statmon::kAboveLimitRole * 2 + 1,
+        statmon::kBelowLimitRole * 2, statmon::kBelowLimitRole * 2 + 1})
     EXPECT_GT(states[state], 3) << state;
 }
 
