@@ -64,8 +64,9 @@ void ReadCoefficient(Context& ctx, TableReader& reader, float* field) {
 void ReadUnit(TableReader& reader, char* unit) {
   reader.SkipBlanks();
   const int c = reader.Get();
-  *unit = c == TableReader::kEnd || c == kLineEnd ? '\0' : static_cast<char>(c);
-  if (*unit != '\0') reader.SkipLine();
+  const bool line_ended = c == TableReader::kEnd || c == kLineEnd;
+  *unit = line_ended ? '\0' : static_cast<char>(c);
+  if (!line_ended) reader.SkipLine();
 }
 
 void ReadChannelLine(Context& ctx, TableReader& reader, int channel) {

@@ -141,6 +141,13 @@ TEST(EquationsFile, ChannelLinesGiveNameCoefficientsAndUnit) {
        0,
        1,
        2},
+      {"a zero byte for the unit: the rest of the line is skipped all the same",
+       "0 " + Field("A:") + " 1 2 3 " + std::string(1, '\0') + " 9 9\n1 " + Field("B:") +
+           " 4 5 6 V\n",
+       {{0, "A", 1, 2, 3, '\0'}, {1, "B", 4, 5, 6, 'V'}},
+       0,
+       1,
+       2},
       {"tokens that are no numbers",
        "0 " + Field("A:") + " x 1e999 nan V\n",
        {{0, "A", 0, 0, 0, 'V'}},
