@@ -112,12 +112,12 @@ struct Recording : testing::RunningMonitor {
     m.ctx.cal_table[channel].a1 = a1;
   }
   void List(const Bytes& channels) {
-    std::memcpy(m.ctx.recorded_channels, channels.data(), channels.size());
+    std::copy(channels.begin(), channels.end(), m.ctx.recorded_channels);
     m.ctx.list_count = static_cast<int16_t>(channels.size());
   }
   // In a block of exactly its size, so that the address sanitizer sees any read past it.
   void Frame(const Bytes& payload) {
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[payload.size() + 1]);
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[payload.size()]);
     std::copy(payload.begin(), payload.end(), exact.get());
     WriteRecordedFrame(m.ctx, exact.get(), static_cast<int16_t>(payload.size()));
   }
