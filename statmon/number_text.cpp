@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "statmon/texts.h"
+
 namespace statmon {
 
 namespace {
@@ -133,7 +135,7 @@ int FormatWithin(float value, int width, char* out) {
   double best_error = INFINITY;
   char candidate[kNumberTextSize];
   // Most digits first, so that of two equally near texts the first found stays.
-  for (const char* format : {"%.*g", "%.*e"}) {
+  for (const char* format : {Text(txt::kNumberGeneralFormat), Text(txt::kNumberExponentFormat)}) {
     for (int precision = 9; precision >= 0; --precision) {
       const int n =
           std::snprintf(candidate, sizeof candidate, format, precision, static_cast<double>(value));
@@ -153,7 +155,8 @@ int FormatWithin(float value, int width, char* out) {
 int FormatRounded(float value, int digits, int width, char* out) {
   int length = 0;
   for (int precision = digits; precision >= 1; --precision) {
-    length = std::snprintf(out, kNumberTextSize, "%.*g", precision, static_cast<double>(value));
+    length = std::snprintf(out, kNumberTextSize, Text(txt::kNumberGeneralFormat), precision,
+                           static_cast<double>(value));
     if (length <= width) break;
   }
   return length;

@@ -65,7 +65,8 @@ int FormatShortest(float value, char* out);
 
 // The text of at most width characters (width 6 or more) that reads back nearest to value:
 // the shortest form when it fits, else the nearest of the %g and %e forms that fit. Writes it
-// to out (kNumberTextSize bytes, zero-terminated) and returns its length.
+// to out (kNumberTextSize bytes, zero-terminated) and returns its length. This and
+// FormatRounded take their formats from the text block, which must be plain.
 int FormatWithin(float value, int width, char* out);
 
 // value rounded to at most digits significant digits, fewer where width needs them, as %g

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "statmon/texts.h"
+
 namespace statmon {
 namespace {
 
@@ -138,6 +140,7 @@ TEST(FormatShortest, WritesTheShortestTextThatReadsBack) {
 }
 
 TEST(FormatWithin, TheNearestTextThatFitsTheWidth) {
+  DescrambleTextBlock();
   struct Case {
     float value;
     int width;
@@ -165,6 +168,7 @@ TEST(FormatWithin, TheNearestTextThatFitsTheWidth) {
 }
 
 TEST(FormatRounded, AtMostTheDigitsAskedForAndWithinTheWidth) {
+  DescrambleTextBlock();
   struct Case {
     float value;
     const char* text;
