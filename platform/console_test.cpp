@@ -52,7 +52,7 @@ TEST_F(ConsoleTest, CellsGoWhereTextWouldGoInTheirOwnAttributes) {
   console_.SetWindow(11, 6, 15, 7);  // 5 x 2
   console_.SetAttribute(0x07);
   const Cell cells[] = {{'a', 0x1F}, {'\r', 0x1A}, {'\n', 0x9C}, {'d', 0x13},
-                        {'e', 0x13}, {'f', 0x14}, {'g', 0x15}};
+                        {'e', 0x13}, {'f', 0x14},  {'g', 0x15}};
   console_.GoTo(2, 1);
   console_.PutCells(cells, 3);
   EXPECT_EQ(Row(6, 11, 15), " a\r\n ");

@@ -1,12 +1,13 @@
 #include "platform/terminal.h"
 
+#include <time.h>
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <time.h>
 
 #include "platform/renderer.h"
 

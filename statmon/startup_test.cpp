@@ -276,7 +276,10 @@ TEST(Startup, ATableThatCannotBeReadEndsTheRunWith255) {
     EXPECT_EQ(m.Text(3, 27, 51), Text(txt::kProgramTitle)) << c.missing;  // 25 characters, centred
     EXPECT_EQ(m.Text(19, 2, 1 + static_cast<int>(c.row19.size())), c.row19) << c.missing;
     EXPECT_EQ(m.Row(23), std::string(80, ' ')) << c.missing;
-    EXPECT_EQ(m.backend.Shown().At(1, 19), m.console.At(1, 19)) << "the message is on show";
+    std::string shown;  // the last picture the terminal got
+    for (int column = 2; column <= 1 + static_cast<int>(c.row19.size()); ++column)
+      shown += static_cast<char>(m.backend.Shown().At(column, 19).ch);
+    EXPECT_EQ(shown, c.row19) << "the message is on show";
     // Whole screen, starting attribute, buffers given back.
     m.console.GoTo(80, 25);
     EXPECT_EQ(m.console.WhereX(), 80);

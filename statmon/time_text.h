@@ -25,10 +25,10 @@ class TimeTextCache {
 
  private:
   bool made_ = false;
-  int64_t minute_ = 0;   // seconds at the start of the minute made last
-  int tens_ = -1;        // where the seconds' digits stand, -1 if they were not found
+  int64_t minute_ = 0;  // seconds at the start of the minute made last
+  int tens_ = -1;       // where the seconds' digits stand, -1 if they were not found
   int units_ = -1;
-  int64_t second_ = 0;   // the second text_ holds
+  int64_t second_ = 0;  // the second text_ holds
   char text_[kTimeTextSize] = {};
 };
 
