@@ -192,7 +192,8 @@ TEST(EquationsFile, ChannelLinesGiveNameCoefficientsAndUnit) {
       {"no final line end", "0 " + Field("A:") + " 1 2 3 V", {{0, "A", 1, 2, 3, 'V'}}, 0, 0, 1},
       // Lines that are no channel lines.
       {"60 to 254 and above 255",
-       "60 " + Field("X:") + " 1 1 1 V\n254 X 1 1 1 V\n256 X 1 1 1 V\n99999999999 X\n",
+       "60 " + Field("X:") + " 1 1 1 V\n254 X 1 1 1 V\n256 X 1 1 1 V\n99999999999 X\n" + "65536 " +
+           Field("NOT ZERO:") + " 1 1 1 V\n65791 X\n",  // no 16-bit wrap to 0 or 255
        {},
        kNoChannel,
        0,
