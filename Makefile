@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-DEMO_CAPTURE ?= samples/DEMO.KSS
+DEMO_DIR   ?= $(BUILD)/demo
 
 # Debian packages the build and the tests need, with a file that shows each is present.
 PACKAGES = cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ \
@@ -16,9 +16,13 @@ all: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
+# In a scratch directory of its own, so that what the replay writes (recorded data, the
+# downloaded tables) stays out of the source tree.
 demo: all
-	$(BUILD)/bin/make_captures samples
-	$(BUILD)/bin/statmon $(DEMO_CAPTURE)
+	mkdir -p $(DEMO_DIR)
+	cp samples/EQUATION.DAT samples/LIMITS.DAT samples/CHANNELS.DAT $(DEMO_DIR)/
+	$(BUILD)/bin/make_captures $(DEMO_DIR)
+	cd $(DEMO_DIR) && $(abspath $(BUILD))/bin/statmon -WRECORDED.CSV DEMO.KSS
 
 check: test asan
 

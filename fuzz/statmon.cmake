@@ -1,8 +1,8 @@
 include_guard(GLOBAL)
 # The monitor's readers of outside bytes: KissUnframe, the binary capture reader and the text
-# hex log reader, each checked against a plain reading of the same rules. The frame path's
-# sources are compiled in, so that libFuzzer sees their coverage; the rest comes from
-# statmon_core. Run, e.g.:
+# hex log reader, each checked against a plain reading of the same rules; the last two hand
+# every frame to the dispatcher and its handlers. The frame path's sources are compiled in, so
+# that libFuzzer sees their coverage; the rest comes from statmon_core. Run, e.g.:
 #   build-fuzz/bin/binary_reader_fuzz -max_len=40000 -max_total_time=60
 set(STATMON_DIR ${CMAKE_CURRENT_LIST_DIR}/../statmon)
 foreach(harness kiss_unframe_fuzz binary_reader_fuzz text_reader_fuzz)
@@ -14,9 +14,28 @@ foreach(harness kiss_unframe_fuzz binary_reader_fuzz text_reader_fuzz)
     ${STATMON_DIR}/capture.cpp
     ${STATMON_DIR}/time_text.cpp
     ${STATMON_DIR}/screen.cpp
+    ${STATMON_DIR}/number_text.cpp
+    ${STATMON_DIR}/table_reader.cpp
+    ${STATMON_DIR}/caltable.cpp
+    ${STATMON_DIR}/value_texts.cpp
+    ${STATMON_DIR}/telemetry.cpp
+    ${STATMON_DIR}/recorded.cpp
   )
   target_include_directories(${harness} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${harness} PRIVATE statmon_core)
   target_compile_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined)
 endforeach()
+
+# The table readers (equations, limits, channel list) against a plain reading of their grammars.
+add_executable(tables_fuzz
+  ${CMAKE_CURRENT_LIST_DIR}/tables_fuzz.cpp
+  ${STATMON_DIR}/number_text.cpp
+  ${STATMON_DIR}/table_reader.cpp
+  ${STATMON_DIR}/caltable.cpp
+  ${STATMON_DIR}/recorded.cpp
+)
+target_include_directories(tables_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(tables_fuzz PRIVATE statmon_core)
+target_compile_options(tables_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+target_link_options(tables_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)

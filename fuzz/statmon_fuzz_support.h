@@ -1,12 +1,20 @@
 // What the monitor's fuzz harnesses share: a run's context on the headless console with
 // buffers of exactly their sizes (so that the address sanitizer sees every byte past them),
-// a stdio stream over the input, and a sink that dispatches and records each frame.
+// a small calibration table and channel list for the telemetry, recorded-data and download
+// handlers, a scratch working directory for the files they write, a stdio stream over the
+// input, and a sink that dispatches and records each frame.
 #ifndef FUZZ_STATMON_FUZZ_SUPPORT_H_
 #define FUZZ_STATMON_FUZZ_SUPPORT_H_
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,15 +37,83 @@ class NoOutput : public statmon::TextOutput {
   void Write(std::string_view) override {}
 };
 
+// While an input runs, the working directory is a temporary one of the fuzz run's own, so
+// that the files the handlers write (recorded data, downloads, the dump) land nowhere else;
+// between inputs it is the one libFuzzer was started in, where its corpus and findings go.
+class InScratchDirectory {
+ public:
+  InScratchDirectory() : previous_(open(".", O_RDONLY | O_DIRECTORY)) {
+    // A plain array: it outlives the static destructors, for the clean-up at exit.
+    static char scratch[] = "/tmp/statmon-fuzz-XXXXXX";
+    static const bool made = [] {
+      if (mkdtemp(scratch) == nullptr) return false;
+      std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+      });
+      return true;
+    }();
+    if (previous_ < 0 || !made || chdir(scratch) != 0) std::abort();
+  }
+  ~InScratchDirectory() {
+    if (fchdir(previous_) != 0) std::abort();
+    close(previous_);
+  }
+  InScratchDirectory(const InScratchDirectory&) = delete;
+  InScratchDirectory& operator=(const InScratchDirectory&) = delete;
+
+ private:
+  int previous_;
+};
+
 struct Monitor {
   Monitor() : backend(platform::kColourTextMode, &clock), console(backend), ctx(os) {
     statmon::DescrambleTextBlock();
     ctx.raw = raw.data();
     ctx.decoded = decoded.data();
+    ctx.cal_table = table.data();
+    ctx.recorded_channels = list.data();
+    char** buffers[] = {&ctx.equations_name, &ctx.limits_name, &ctx.capture_name,
+                        &ctx.recorded_name, &ctx.channel_list_name};
+    for (size_t i = 0; i < std::size(buffers); ++i) *buffers[i] = names[i].data();
+    std::snprintf(ctx.recorded_name, statmon::kNameBufferSize, "REC.CSV");
+    // Each input starts with files of its own, so that they do not grow over the run.
+    std::remove("REC.CSV");
+    std::remove("NEWEQUAT.DAT");
+    Define(0, "VOLTS", 0, 0.5f, 10, 20);
+    Define(5, "TEMPERATURE", -40, -0.5f, -10, 40);
+    Define(59, "LAST", 1e30f, 1e30f, 0, 0);
+    ctx.lowest_channel = 0;
+    ctx.cal_version = 12;
+    ctx.blink_margin = 4;
+    ctx.set_number = 3;
+    const uint8_t channels[] = {0, 7, 59, 200, 5};
+    std::copy(std::begin(channels), std::end(channels), list.begin());
+    ctx.list_count = static_cast<int16_t>(std::size(channels));
+    ctx.dump_flag = true;
+    ctx.log_file = std::fopen("DUMP.CSV", "wb");
+    if (ctx.log_file == nullptr) std::abort();
     statmon::OpenFramedWindow(ctx, 1, 1, 80, 25, "");
   }
+  ~Monitor() { std::fclose(ctx.log_file); }
+  void Define(int channel, const char* name, float a0, float a1, float low, float high) {
+    statmon::ChannelCal& cal = table[static_cast<size_t>(channel)];
+    std::snprintf(cal.name, sizeof cal.name, "%s", name);
+    cal.a0 = a0;
+    cal.a1 = a1;
+    cal.low_limit = low;
+    cal.high_limit = high;
+    cal.unit = 'U';
+  }
+  InScratchDirectory in_scratch;  // first: the files below are opened in it
   std::vector<uint8_t> raw = std::vector<uint8_t>(statmon::kRawBufferSize);
   std::vector<uint8_t> decoded = std::vector<uint8_t>(statmon::kDecodedBufferSize);
+  std::vector<statmon::ChannelCal> table = std::vector<statmon::ChannelCal>(statmon::kChannelCount);
+  std::vector<uint8_t> list = std::vector<uint8_t>(statmon::kRecordedListSize);
+  std::vector<char> names[5] = {
+      std::vector<char>(statmon::kNameBufferSize), std::vector<char>(statmon::kNameBufferSize),
+      std::vector<char>(statmon::kNameBufferSize), std::vector<char>(statmon::kNameBufferSize),
+      std::vector<char>(statmon::kNameBufferSize)};
   platform::FakeClock clock{0};
   platform::HeadlessBackend backend;
   platform::Console console;

@@ -1,7 +1,9 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -11,6 +13,12 @@ constexpr uint8_t kCarriageReturn = '\r';
 constexpr uint8_t kLineFeed = '\n';
 constexpr uint8_t kBackspace = '\b';
 constexpr uint8_t kBell = '\a';
+
+// The bytes that move the cursor or ring instead of taking a cell.
+bool Acts(uint8_t byte) {
+  return byte <= kCarriageReturn &&
+         (byte == kCarriageReturn || byte == kLineFeed || byte == kBackspace || byte == kBell);
+}
 
 bool OnScreen(int column, int row) {
   return column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows;
@@ -41,8 +49,47 @@ void Console::GoTo(int column, int row) {
 
 void Console::Write(std::string_view text) {
   backend_.CheckStop();
-  for (char c : text) PutChar(static_cast<uint8_t>(c));
+  for (size_t i = 0; i < text.size();) i += PutRun(text.substr(i));
   backend_.Refresh(Snapshot());
+}
+
+size_t Console::PutRun(std::string_view text) {
+  const int column = left_ + cursor_column_ - 1;
+  const size_t room = std::min(text.size(), static_cast<size_t>(right_ - column));
+  Cell* cells = &picture_.At(column, top_ + cursor_row_ - 1);  // a row's cells lie in a line
+  const uint8_t attribute = attribute_;  // kept in a register: the stores below might alias it
+  size_t run = 0;
+  for (; run < room; ++run) {
+    const auto byte = static_cast<uint8_t>(text[run]);
+    if (Acts(byte)) break;
+    cells[run] = Cell{byte, attribute};
+  }
+  if (run == 0) {
+    PutChar(static_cast<uint8_t>(text[0]));
+    return 1;
+  }
+  cursor_column_ += static_cast<int>(run);
+  return run;
+}
+
+void Console::PutCells(const Cell* cells, size_t count) {
+  const int first = left_ + cursor_column_ - 1;
+  if (count <= static_cast<size_t>(right_ - first)) {  // the usual case: all left of the edge
+    std::memcpy(&picture_.At(first, top_ + cursor_row_ - 1), cells, count * sizeof(Cell));
+    cursor_column_ += static_cast<int>(count);
+    return;
+  }
+  for (size_t i = 0; i < count;) {
+    const int column = left_ + cursor_column_ - 1;
+    const size_t run = std::min(count - i, static_cast<size_t>(right_ - column));
+    if (run == 0) {  // the window's last column: the cell goes as a character goes there
+      StoreCell(cells[i++]);
+      continue;
+    }
+    std::memcpy(&picture_.At(column, top_ + cursor_row_ - 1), cells + i, run * sizeof(Cell));
+    cursor_column_ += static_cast<int>(run);
+    i += run;
+  }
 }
 
 void Console::PutChar(uint8_t byte) {
@@ -62,7 +109,11 @@ void Console::PutChar(uint8_t byte) {
     default:
       break;
   }
-  picture_.At(left_ + cursor_column_ - 1, top_ + cursor_row_ - 1) = Cell{byte, attribute_};
+  StoreCell(Cell{byte, attribute_});
+}
+
+void Console::StoreCell(Cell cell) {
+  picture_.At(left_ + cursor_column_ - 1, top_ + cursor_row_ - 1) = cell;
   if (left_ + cursor_column_ - 1 < right_) {
     ++cursor_column_;
     return;

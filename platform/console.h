@@ -107,6 +107,11 @@ class Console {
   void Write(const char* text) { Write(std::string_view(text)); }
   void PutChar(uint8_t byte);
   int Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Writes cells (each a character with its own attribute) from the cursor on, moving,
+  // wrapping and scrolling as Write does for characters; no cell acts, whatever it holds.
+  // The current attribute is not changed. For writers of many small pieces: the backend's
+  // stop check and refresh are left to the next Write or look at the keyboard.
+  void PutCells(const Cell* cells, size_t count);
 
   void ClearWindow();
   // The low four bits and the blink bit of colour become the foreground.
@@ -138,6 +143,11 @@ class Console {
   const Picture& Snapshot();
 
  private:
+  // Stores the bytes at the start of text that take cells left of the window's last column
+  // all at once; otherwise writes the first byte as PutChar does. Returns the bytes taken.
+  size_t PutRun(std::string_view text);
+  // Stores cell at the cursor and moves on: the last column wraps, the last row scrolls.
+  void StoreCell(Cell cell);
   void NewLine();
   void ScrollWindowUp();
   void UpdatePictureCursor();

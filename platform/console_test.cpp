@@ -46,6 +46,32 @@ TEST_F(ConsoleTest, LastColumnWrapsAndLastRowScrollsAtOnce) {
   EXPECT_EQ(Row(6, 10, 10), " ");  // nothing outside the window moved
 }
 
+// Cells keep their own attributes, take any byte as a character, and move, wrap and scroll as
+// written text does.
+TEST_F(ConsoleTest, CellsGoWhereTextWouldGoInTheirOwnAttributes) {
+  console_.SetWindow(11, 6, 15, 7);  // 5 x 2
+  console_.SetAttribute(0x07);
+  const Cell cells[] = {{'a', 0x1F}, {'\r', 0x1A}, {'\n', 0x9C}, {'d', 0x13},
+                        {'e', 0x13}, {'f', 0x14},  {'g', 0x15}};
+  console_.GoTo(2, 1);
+  console_.PutCells(cells, 3);
+  EXPECT_EQ(Row(6, 11, 15), " a\r\n ");
+  EXPECT_EQ(console_.At(12, 6).attr, 0x1F);
+  EXPECT_EQ(console_.At(14, 6).attr, 0x9C);
+  EXPECT_EQ(console_.WhereX(), 5);
+  console_.PutCells(cells + 3, 4);  // the last column wraps to the next row
+  EXPECT_EQ(Row(6, 11, 15), " a\r\nd");
+  EXPECT_EQ(Row(7, 11, 15), "efg  ");
+  EXPECT_EQ(console_.At(13, 7).attr, 0x15);
+  EXPECT_EQ(console_.WhereX(), 4);
+  EXPECT_EQ(console_.WhereY(), 2);
+  console_.PutCells(cells, 2);  // the last cell of the last row scrolls the window
+  EXPECT_EQ(Row(6, 11, 15), "efga\r");
+  EXPECT_EQ(Row(7, 11, 15), "     ");
+  EXPECT_EQ(console_.Attribute(), 0x07);
+  EXPECT_EQ(Row(6, 16, 16), " ");
+}
+
 TEST_F(ConsoleTest, AttributesKeepBlinkAndThreeBackgroundBits) {
   console_.SetAttribute(0x00);
   console_.SetForeground(14 | kBlinkBit);

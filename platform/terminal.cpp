@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include <time.h>
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -24,6 +26,15 @@ TerminalBackend* g_active = nullptr;
 
 void ReleaseAtExit() {
   if (g_active != nullptr) g_active->Close();
+}
+
+// The monotonic clock to the last timer tick: good enough for the refresh interval, and cheap
+// enough to read after every write of text.
+Clock::time_point CoarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
 }
 
 RenderStyle StyleOf(const TerminalCaps& caps) {
@@ -71,7 +82,7 @@ void TerminalBackend::Close() {
   } else {
     RenderPicture(shown_ ? &*shown_ : nullptr, latest_, style, &pending_output_);
     RenderRelease(latest_, &pending_output_);
-    if (stopping_) pending_output_ += "\r\n";
+    if (below_picture_) pending_output_ += "\r\n";
   }
   Flush();
   raw_mode_.Restore();
@@ -95,12 +106,17 @@ void TerminalBackend::CheckStop() {
   if (ctrl_c_seen_) Stop(SIGINT);
 }
 
-void TerminalBackend::Stop(int signal_number) {
-  // An interrupted run keeps its last screen readable, with the shell's prompt below it.
-  stopping_ = true;
+void TerminalBackend::CloseBelowPicture() {
+  if (!taken_over_ || closed_) return;
+  below_picture_ = true;
   latest_.cursor_column = 1;
   latest_.cursor_row = kScreenRows;
   Close();
+}
+
+void TerminalBackend::Stop(int signal_number) {
+  // An interrupted run keeps its last screen readable, with the shell's prompt below it.
+  CloseBelowPicture();
   std::exit(128 + signal_number);
 }
 
@@ -141,12 +157,16 @@ void TerminalBackend::Present(const Picture& picture) {
     shown_ = latest_;
   }
   Flush();
-  last_present_ = Clock::now();
+  last_present_ = CoarseNow();
+  writes_since_present_ = 0;
 }
 
 void TerminalBackend::Refresh(const Picture& picture) {
+  // The clock is read at the first write after a picture and at every 16th after it: text
+  // comes in far shorter pieces than the interval, and a write costs less than the clock.
+  if (!taken_over_ || writes_since_present_++ % 16 != 0) return;
   const auto interval = std::chrono::milliseconds(options_.refresh_interval_ms);
-  if (taken_over_ && Clock::now() - last_present_ >= interval) Present(picture);
+  if (CoarseNow() - last_present_ >= interval) Present(picture);
 }
 
 void TerminalBackend::Beep() {

@@ -50,6 +50,10 @@ class TerminalBackend : public ConsoleBackend {
   // Does nothing if the terminal was never taken over; afterwards Present does nothing and
   // the keyboard reads as ended (ESC).
   void Close();
+  // Gives the terminal back as Close() does, but with the cursor on a fresh line below the
+  // picture, so that what is written next (a message, the shell's prompt) stands on a line of
+  // its own under the last screen. Does nothing if the terminal was never taken over.
+  void CloseBelowPicture();
 
   // What went wrong with the terminal, errno text included; empty when nothing did. The
   // backend carries on as well as it can (without raw mode, say) after such a failure.
@@ -87,7 +91,7 @@ class TerminalBackend : public ConsoleBackend {
   TerminalOptions options_;
   bool taken_over_ = false;
   bool closed_ = false;
-  bool stopping_ = false;
+  bool below_picture_ = false;
   bool output_is_terminal_ = false;
   std::string error_;
 
@@ -106,7 +110,8 @@ class TerminalBackend : public ConsoleBackend {
   bool input_ended_ = false;
   bool ctrl_c_seen_ = false;
   TimePoint escape_deadline_{};
-  TimePoint last_present_{};
+  TimePoint last_present_{};  // on the coarse clock
+  unsigned writes_since_present_ = 0;
 };
 
 }  // namespace platform

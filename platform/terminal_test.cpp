@@ -189,6 +189,36 @@ TEST_F(TerminalBackendTest, ClosedBackendIsInert) {
   EXPECT_EQ(terminal.ReadKey(), kEscape);
 }
 
+// For a message after the screen: the last picture stays, the cursor goes to a line below it.
+TEST_F(TerminalBackendTest, ClosingBelowThePictureLeavesAFreshLineUnderIt) {
+  {
+    TerminalBackend untouched(options_);
+    untouched.CloseBelowPicture();  // never taken over: nothing to give back, nothing written
+    EXPECT_EQ(Drawn(), "");
+    untouched.Present(SamplePicture());
+    EXPECT_NE(Drawn().find("TELEMETRY"), std::string::npos) << "still usable";
+  }
+  Drawn();
+  TerminalBackend terminal(options_);
+  terminal.Present(SamplePicture());
+  TestScreen screen;
+  screen.Apply(Drawn());
+  terminal.CloseBelowPicture();
+  std::string release = Drawn();
+  // The cursor to the picture's last row, then a line end (which the model does not take).
+  ASSERT_TRUE(release.ends_with("\x1b[25H" + std::string(kCursorOn) + "\r\n")) << release;
+  release.resize(release.size() - 2);
+  screen.Apply(release);
+  EXPECT_TRUE(screen.Errors().empty());
+  EXPECT_EQ(screen.RowText(2).substr(2, 3), "\u2554") << "the picture stays";
+  EXPECT_EQ(screen.CursorRow(), 25);
+  EXPECT_EQ(screen.CursorColumn(), 1);
+  EXPECT_EQ(screen.Sgr(), TestSgr{});
+  terminal.CloseBelowPicture();
+  terminal.Present(Picture{});
+  EXPECT_EQ(Drawn(), "") << "closed once, inert after";
+}
+
 // Every way out gives the terminal back and ends with the status the shell expects.
 TEST_F(TerminalBackendTest, StopPathsGiveTheTerminalBack) {
   struct Case {

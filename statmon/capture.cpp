@@ -16,6 +16,7 @@ namespace statmon {
 namespace {
 
 constexpr int kStatusRow = 21;
+constexpr size_t kDumpBufferSize = size_t{1} << 16;
 
 const char* Extension(int log_mode) {
   switch (log_mode) {
@@ -36,39 +37,42 @@ void MakeTimeName(Context& ctx, int log_mode) {
                 Extension(log_mode));
 }
 
-void ShowWriteFailure(Context& ctx, int error) {
+// Runs write on the log file, flushes it if asked to, and shows the first failure on this
+// file. The stream's own error indicator tells a first failure from a repeated one.
+template <typename Write>
+int WriteLog(Context& ctx, Write write, bool flush) {
+  std::FILE* file = ctx.log_file;
+  if (file == nullptr) return -1;
+  const bool failed_before = std::ferror(file) != 0;
+  errno = 0;
+  if (write(file) == 0 && (!flush || std::fflush(file) == 0)) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  if (!failed_before) ShowWriteFailure(ctx, txt::kLogWriteFailedFormat, ctx.capture_name, error);
+  return -1;
+}
+
+}  // namespace
+
+void ShowWriteFailure(Context& ctx, txt::Id format, const char* name, int error) {
   platform::Console& con = ctx.console;
   const int column = con.WhereX();
   const int row = con.WhereY();
   const uint8_t attribute = con.Attribute();
   con.GoTo(1, kStatusRow);
   UseForeground(ctx, kPromptRole);
-  con.Printf(Text(txt::kLogWriteFailedFormat), ctx.capture_name, std::strerror(error));
+  con.Printf(Text(format), name, std::strerror(error));
   con.GoTo(column, row);
   con.SetAttribute(attribute);
 }
-
-// Runs write on the log file, flushes it, and shows the first failure on this file. The
-// stream's own error indicator tells a first failure from a repeated one.
-template <typename Write>
-int WriteLog(Context& ctx, Write write) {
-  std::FILE* file = ctx.log_file;
-  if (file == nullptr) return -1;
-  const bool failed_before = std::ferror(file) != 0;
-  errno = 0;
-  if (write(file) == 0 && std::fflush(file) == 0) return 0;
-  const int error = errno != 0 ? errno : EIO;
-  if (!failed_before) ShowWriteFailure(ctx, error);
-  return -1;
-}
-
-}  // namespace
 
 int OpenLogFile(Context& ctx, int log_mode) {
   if (ctx.capture_name[0] == '\0') MakeTimeName(ctx, log_mode);
   // Append: a second run in the same minute, or a name given twice, keeps the earlier capture.
   // Binary in every mode; the text writers put their CR LF themselves.
   ctx.log_file = platform::OpenFile(ctx.capture_name, "ab");
+  // The dump grows by a line a frame and is flushed at the end only: larger blocks cost less.
+  if (ctx.log_file != nullptr && log_mode == kLogDecodedDump)
+    std::setvbuf(ctx.log_file, nullptr, _IOFBF, kDumpBufferSize);
   if (ctx.log_file != nullptr) return 0;
   ctx.console.Printf(Text(txt::kLogOpenFailedFormat), ctx.capture_name, std::strerror(errno));
   KeyPrompt(ctx);
@@ -76,14 +80,27 @@ int OpenLogFile(Context& ctx, int log_mode) {
 }
 
 int WriteBinaryCapture(Context& ctx, const uint8_t* bytes, int count) {
-  return WriteLog(ctx, [&](std::FILE* file) {
-    const size_t size = count > 0 ? static_cast<size_t>(count) : 0;
-    return std::fwrite(bytes, 1, size, file) == size ? 0 : -1;
-  });
+  return WriteLog(
+      ctx,
+      [&](std::FILE* file) {
+        const size_t size = count > 0 ? static_cast<size_t>(count) : 0;
+        return std::fwrite(bytes, 1, size, file) == size ? 0 : -1;
+      },
+      true);
 }
 
 int WriteTextLogLine(Context& ctx, int64_t time, const uint8_t* content, int count) {
-  return WriteLog(ctx, [&](std::FILE* file) { return PutTextLogLine(file, time, content, count); });
+  return WriteLog(
+      ctx, [&](std::FILE* file) { return PutTextLogLine(file, time, content, count); }, true);
+}
+
+int WriteDumpLine(Context& ctx, std::string_view line) {
+  return WriteLog(
+      ctx,
+      [&](std::FILE* file) {
+        return std::fwrite(line.data(), 1, line.size(), file) == line.size() ? 0 : -1;
+      },
+      false);
 }
 
 int PutTextLogLine(std::FILE* file, int64_t time, const uint8_t* content, int count) {

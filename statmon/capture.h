@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "statmon/context.h"
+#include "statmon/texts.h"
 
 namespace statmon {
 
@@ -35,6 +37,14 @@ int OpenLogFile(Context& ctx, int log_mode);
 // back); later failures on the same file are not shown again. The run goes on either way.
 int WriteBinaryCapture(Context& ctx, const uint8_t* bytes, int count);
 int WriteTextLogLine(Context& ctx, int64_t time, const uint8_t* content, int count);
+
+// Appends a dump line (CR LF included) to ctx.log_file without flushing it: the dump file is
+// written in the stream's own blocks. Failures as for the writers above.
+int WriteDumpLine(Context& ctx, std::string_view line);
+
+// Shows on the status line (row 21, prompt colour) that writing the file called name failed
+// and why (format takes the name and the system's reason); the cursor and colour are put back.
+void ShowWriteFailure(Context& ctx, txt::Id format, const char* name, int error);
 
 // The text-log line alone, on any stdio file, unflushed: 0, or -1 when a write failed. For
 // the tools that write logs. The text block must be plain.

@@ -27,20 +27,8 @@ using testing::WriteFile;
 
 constexpr int64_t k0907On5January2017 = 1483607220;
 
-// Runs a test inside a directory of its own, since time-derived names have no directory.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& dir) {
-    char* cwd = getcwd(nullptr, 0);
-    old_ = cwd != nullptr ? cwd : ".";
-    std::free(cwd);
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~InDirectory() { EXPECT_EQ(chdir(old_.c_str()), 0); }
-
- private:
-  std::string old_;
-};
+// Tests run inside a directory of their own, since time-derived names have no directory.
+using testing::InDirectory;
 
 struct Monitor : testing::RunningMonitor {
   explicit Monitor(int64_t now = k0907On5January2017) : RunningMonitor(now) {}

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "statmon/caltable.h"
+#include "statmon/time_text.h"
+#include "statmon/value_texts.h"
 
 namespace statmon {
 
@@ -74,7 +77,30 @@ struct Context {
   uint16_t field_separator = ',';
   std::FILE* log_file = nullptr;
   bool dump_flag = false;
+
+  // The tables: set by the loaders at start-up (the built-in defaults by SetInitialValues).
+  int16_t lowest_channel = kNoChannel;
+  int16_t cal_version = kNoVersion;
+  float blink_margin = 0;  // raw steps beyond a limit at which a value blinks
+  int16_t set_number = 0;
+  int16_t list_count = 0;
+  bool set_mismatch_noted = false;
+
+  // Kept from frame to frame: the texts of values and times met so far, and the dump line
+  // being built.
+  ValueTexts value_texts;
+  TimeTextCache time_texts;
+  std::vector<char> dump_line;  // dump_length bytes of it in use
+  size_t dump_length = 0;
+
+  // Failed writes of the files that frames write, shown once each.
+  bool recorded_failure_shown = false;
+  bool download_failure_shown = false;
 };
+
+inline ValueStyle ValueStyleOf(const Context& ctx) {
+  return ValueStyle{static_cast<char>(ctx.field_separator), ctx.blink_margin};
+}
 
 }  // namespace statmon
 

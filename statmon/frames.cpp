@@ -1,6 +1,8 @@
 #include "statmon/frames.h"
 
+#include "statmon/recorded.h"
 #include "statmon/screen.h"
+#include "statmon/telemetry.h"
 #include "statmon/texts.h"
 
 namespace statmon {
@@ -8,15 +10,6 @@ namespace statmon {
 namespace {
 
 constexpr uint8_t kHeader[kFrameHeaderLength] = {0x00, 0x00, 0x00, 0x03};
-
-// The handlers of the telemetry, recorded-data and configuration frames come with the tables
-// and telemetry modules and take these places: ShowTelemetryFrame, WriteRecordedFrame,
-// StoreEquations and StoreChannelList. Until they join, these frames are accepted and their
-// type returned, and nothing else happens to them.
-constexpr FrameHandler kShowTelemetryFrame = nullptr;
-constexpr FrameHandler kWriteRecordedFrame = nullptr;
-constexpr FrameHandler kStoreEquations = nullptr;
-constexpr FrameHandler kStoreChannelList = nullptr;
 
 bool HeaderIsValid(const uint8_t* frame, int16_t length) {
   if (length < kMinimumFrameLength) return false;
@@ -49,7 +42,7 @@ void ShowLowerTextLine(Context& ctx, uint8_t* payload, int16_t length) {
 // The telemetry grid is drawn from the top-left cell of the main window.
 void ShowTelemetry(Context& ctx, uint8_t* payload, int16_t length) {
   ctx.console.GoTo(1, 1);
-  if (kShowTelemetryFrame != nullptr) kShowTelemetryFrame(ctx, payload, length);
+  ShowTelemetryFrame(ctx, payload, length);
 }
 
 struct TypeRow {
@@ -59,18 +52,18 @@ struct TypeRow {
 
 // Indexed by frame type; types beyond the table are not accepted.
 constexpr TypeRow kTypes[] = {
-    {false, nullptr},             // 0
-    {true, ShowUpperTextLine},    // 1
-    {true, ShowTelemetry},        // 2
-    {true, nullptr},              // 3
-    {true, nullptr},              // 4
-    {true, nullptr},              // 5
-    {true, ShowLowerTextLine},    // 6
-    {false, nullptr},             // 7
-    {true, kWriteRecordedFrame},  // 8
-    {false, nullptr},             // 9
-    {true, kStoreEquations},      // 10
-    {true, kStoreChannelList},    // 11
+    {false, nullptr},            // 0
+    {true, ShowUpperTextLine},   // 1
+    {true, ShowTelemetry},       // 2
+    {true, nullptr},             // 3
+    {true, nullptr},             // 4
+    {true, nullptr},             // 5
+    {true, ShowLowerTextLine},   // 6
+    {false, nullptr},            // 7
+    {true, WriteRecordedFrame},  // 8
+    {false, nullptr},            // 9
+    {true, StoreEquations},      // 10
+    {true, StoreChannelList},    // 11
 };
 constexpr int kTypeCount = sizeof kTypes / sizeof kTypes[0];
 

@@ -47,6 +47,7 @@ struct Dispatch {
   // Rows of the main window as they stand, 78 columns.
   std::string Row(int row) const { return m.Text(row + 1, 2, 79); }
 
+  testing::RunDirectory dir{testing::RunDirectory::kNoTables};  // where downloads land
   testing::TestMonitor m;
 };
 
@@ -106,7 +107,7 @@ TEST(FrameDispatcher, ChecksTheHeaderRunsTheTypeAndShowsTheTextLines) {
       {"type 3", Frame(3, "a"), 3, true, kBlank, kBlank},
       {"type 4", Frame(4, "a"), 4, true, kBlank, kBlank},
       {"type 5", Frame(5, "a"), 5, true, kBlank, kBlank},
-      {"type 2", Frame(2, "abcd"), 2, true, kBlank, kBlank},
+      {"type 2 without a time stamp", Frame(2, "abc"), 2, true, kBlank, kBlank},
       {"type 8", Frame(8, "abcde"), 8, true, kBlank, kBlank},
       {"type 10", Frame(10, "a"), 10, true, kBlank, kBlank},
       {"type 11", Frame(11, "a"), 11, true, kBlank, kBlank},
@@ -162,7 +163,7 @@ TEST(FrameDispatcher, TextLinesOverwriteWithoutClearingAndLeaveNormalColourAtThe
 TEST(FrameDispatcher, TelemetryStartsAtTheTopLeftOfTheMainWindow) {
   Dispatch dispatch;
   dispatch.m.console.GoTo(30, 12);
-  EXPECT_EQ(dispatch(Frame(2, "abcd")), 2);
+  EXPECT_EQ(dispatch(Frame(2, "abc")), 2);  // too short to show anything that moves it
   EXPECT_EQ(dispatch.m.console.WhereX(), 1);
   EXPECT_EQ(dispatch.m.console.WhereY(), 1);
 }

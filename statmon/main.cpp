@@ -9,12 +9,19 @@
 
 namespace {
 
+// Standard output is the terminal that shows the screen: a message written while the screen
+// is on show goes below it, on a line of its own.
 class StandardOutput : public statmon::TextOutput {
  public:
+  explicit StandardOutput(platform::TerminalBackend& terminal) : terminal_(terminal) {}
   void Write(std::string_view text) override {
+    terminal_.CloseBelowPicture();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
+
+ private:
+  platform::TerminalBackend& terminal_;
 };
 
 }  // namespace
@@ -23,7 +30,10 @@ int main(int argc, char** argv) {
   platform::TerminalBackend terminal(platform::TerminalOptionsFromEnvironment());
   platform::Console console(terminal);
   platform::SystemClock clock;
-  StandardOutput out;
+  StandardOutput out(terminal);
   statmon::HeapAllocator allocator;
-  return statmon::RunStatmon({console, clock, out, allocator}, argc, argv);
+  const int status = statmon::RunStatmon({console, clock, out, allocator}, argc, argv);
+  // A start that failed leaves its last screen on show, with the shell's prompt below it.
+  if (status != 0) terminal.CloseBelowPicture();
+  return status;
 }

@@ -63,20 +63,7 @@ std::string String(const Bytes& bytes) { return std::string(bytes.begin(), bytes
 
 // ---- Reading them ---------------------------------------------------------------------------
 
-// A stdio stream over bytes, as the readers get from a capture file.
-class MemoryFile {
- public:
-  explicit MemoryFile(const std::string& bytes) : file_(std::tmpfile()) {
-    EXPECT_NE(file_, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    std::rewind(file_);
-  }
-  ~MemoryFile() { std::fclose(file_); }
-  std::FILE* get() const { return file_; }
-
- private:
-  std::FILE* file_;
-};
+using testing::MemoryFile;
 
 // Keeps every frame it is handed; stops the replay at the frame numbered stop_at (from 1).
 class RecordingSink : public FrameSink {
@@ -443,23 +430,23 @@ TEST_F(Playback, AnEmptyCaptureShowsNothing) {
 
 // The whole program: start-up hands the name over and ends the replay with its own message.
 TEST(PlaybackRun, StartupReplaysTheNamedCaptureBeforeItsClosingMessage) {
-  TempDir dir;
+  // A name that starts with "/" is an option, so the capture is named from its directory.
+  testing::RunDirectory dir;
   const Bytes telemetry = Frame(2, std::string("\x01\x02\x03\x04", 4));
   WriteFile(dir.File("run.kss"), String(Framed(Frame(1, "from the run")) + Framed(telemetry)));
   testing::TestMonitor m;
+  m.backend.AddKey(' ');  // ends the table viewer
   m.backend.AddKey('a');
   m.backend.AddKey('b');
-  // A name that starts with "/" is an option, so the capture is named from its directory.
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  const int status = m.Run({"run.kss"});
-  ASSERT_EQ(chdir(cwd), 0);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(m.backend.KeysRead(), 2);
-  const platform::Picture& pause = m.backend.History().at(1);  // after the title screen
-  EXPECT_NE(Monitor::RowOf(pause, 22).find("from the run"), std::string::npos);
-  EXPECT_EQ(Monitor::RowOf(pause, 21).substr(0, kPrompt.size()), kPrompt);
+  EXPECT_EQ(m.Run({"run.kss"}), 0);
+  EXPECT_EQ(m.backend.KeysRead(), 3);
+  // The pause: the first picture of the main window with the prompt on its status line.
+  const auto& pictures = m.backend.History();
+  const auto pause = std::find_if(pictures.begin(), pictures.end(), [](const platform::Picture& p) {
+    return p.At(1, 1).ch == 0xC9 && Monitor::RowOf(p, 21).starts_with(kPrompt);
+  });
+  ASSERT_NE(pause, pictures.end());
+  EXPECT_NE(Monitor::RowOf(*pause, 22).find("from the run"), std::string::npos);
   const platform::Picture& end = m.backend.History().end()[-2];
   EXPECT_EQ(Monitor::RowOf(end, 21).find(Text(txt::kEndOfPlaybackText)), 0u);
 }

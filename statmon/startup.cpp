@@ -2,10 +2,13 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
+#include "statmon/caltable.h"
 #include "statmon/playback.h"
+#include "statmon/recorded.h"
 #include "statmon/screen.h"
 #include "statmon/texts.h"
 
@@ -177,6 +180,13 @@ void RunMode(Context& ctx, const Settings& settings) {
 
 }  // namespace
 
+void SetInitialValues(Context& ctx) {
+  ctx.field_separator = static_cast<unsigned char>(Text(txt::kFieldSeparatorInitial)[0]);
+  ctx.cal_version = static_cast<int16_t>(std::atoi(Text(txt::kCalVersionInitial)));
+  ctx.set_number = static_cast<int16_t>(std::atoi(Text(txt::kSetNumberInitial)));
+  ctx.blink_margin = std::strtof(Text(txt::kBlinkMarginInitial), nullptr);
+}
+
 int AllocateBuffers(Context& ctx) {
   ctx.raw = Obtain<uint8_t>(ctx, kRawBufferSize);
   ctx.decoded = Obtain<uint8_t>(ctx, kDecodedBufferSize);
@@ -198,6 +208,9 @@ int AllocateBuffers(Context& ctx) {
   }
   ctx.recorded_channels = Obtain<uint8_t>(ctx, kRecordedListSize);
   ctx.cal_table = Obtain<ChannelCal>(ctx, sizeof(ChannelCal) * kChannelCount);
+  // Cleared, so that nothing reads what the heap left there before the tables are loaded.
+  if (ctx.recorded_channels != nullptr) std::memset(ctx.recorded_channels, 0, kRecordedListSize);
+  if (ctx.cal_table != nullptr) std::memset(ctx.cal_table, 0, sizeof(ChannelCal) * kChannelCount);
   if (!obtained || ctx.recorded_channels == nullptr || ctx.cal_table == nullptr) {
     ctx.out.Write(Text(txt::kOutOfMemoryMessage));
     return -1;
@@ -237,7 +250,7 @@ int RunStatmon(const Platform& os, int argc, const char* const* argv) {
                          saved.video_mode == platform::kMonoTextMode;
   ctx.active_scheme = mono_mode ? kMonochromeScheme : kColourScheme;
   DescrambleTextBlock();
-  ctx.field_separator = static_cast<unsigned char>(Text(txt::kFieldSeparatorInitial)[0]);
+  SetInitialValues(ctx);
   if (AllocateBuffers(ctx) != 0) {
     ReleaseBuffers(ctx);
     return kExitFailure;
@@ -257,7 +270,13 @@ int RunStatmon(const Platform& os, int argc, const char* const* argv) {
   ctx.console.ClearWindow();
   DrawTitleScreen(ctx);
   ctx.console.Flush();  // on show while the tables load
-  // The channel-list and calibration loaders join here; a failure ends the run with 255.
+  if (LoadChannelList(ctx) != 0 || LoadCalTable(ctx) != 0) {
+    // The loader's message stays on show: the screen is not cleared.
+    RestoreScreen(ctx, saved);
+    ctx.console.Flush();
+    ReleaseBuffers(ctx);
+    return kExitFailure;
+  }
 
   OpenFramedWindow(ctx, 1, 1, platform::kScreenColumns, platform::kScreenRows,
                    Text(txt::kProgramTitle));

@@ -27,6 +27,10 @@ struct Settings {
   char playback_name[kNameBufferSize] = {};
 };
 
+// The initial values that the text block holds: field separator, calibration version, set
+// number, blink margin. The text block must be plain.
+void SetInitialValues(Context& ctx);
+
 // 0 when every buffer was obtained; otherwise writes the out-of-memory message and returns -1.
 int AllocateBuffers(Context& ctx);
 // Frees whatever AllocateBuffers obtained; safe to call after a partial allocation.

@@ -195,6 +195,7 @@ TEST(Startup, AnyFailedAllocationEndsWith255BeforeTheArgumentsAreRead) {
 }
 
 TEST(Startup, TitleScreenLinesAreCentredInTheirRoleColours) {
+  testing::RunDirectory dir;
   TestMonitor m;
   m.Run({"capture.kss"});
   ASSERT_GE(m.backend.History().size(), 1u);
@@ -223,7 +224,9 @@ TEST(Startup, TitleScreenLinesAreCentredInTheirRoleColours) {
 
 TEST(Startup, ReplayEndsWithTheMessageAKeyAndAClearedScreen) {
   setenv("TZ", "EST5EDT", 1);
+  testing::RunDirectory dir;
   TestMonitor m;
+  m.backend.AddKey(' ');  // ends the table viewer
   m.backend.AddKey('q');
   EXPECT_EQ(m.Run({"capture.kss"}), 0);
   EXPECT_STREQ(std::getenv("TZ"), "UTC0");
@@ -249,6 +252,42 @@ TEST(Startup, ReplayEndsWithTheMessageAKeyAndAClearedScreen) {
   EXPECT_EQ(m.allocator.live(), 0u);
 }
 
+// The tables load after the title screen; if one cannot be read the run ends with 255 and
+// the loader's message stays where it was written.
+TEST(Startup, ATableThatCannotBeReadEndsTheRunWith255) {
+  struct Case {
+    const char* missing;
+    std::string out;    // standard output
+    std::string row19;  // the screen at the end, from column 2
+  };
+  const Case cases[] = {
+      {"CHANNELS.DAT", "Cannot open the channel list CHANNELS.DAT: No such file or directory\n",
+       ""},
+      {"EQUATION.DAT", "",
+       "Cannot open the equations file EQUATION.DAT: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    testing::RunDirectory dir;
+    ASSERT_EQ(std::remove(dir.File(c.missing).c_str()), 0);
+    TestMonitor m;
+    EXPECT_EQ(m.Run({"capture.kss"}), 255) << c.missing;
+    EXPECT_EQ(m.out.text(), c.out) << c.missing;
+    // Not cleared: the title screen, and no loading window.
+    EXPECT_EQ(m.Text(3, 27, 51), Text(txt::kProgramTitle)) << c.missing;  // 25 characters, centred
+    EXPECT_EQ(m.Text(19, 2, 1 + static_cast<int>(c.row19.size())), c.row19) << c.missing;
+    EXPECT_EQ(m.Row(23), std::string(80, ' ')) << c.missing;
+    std::string shown;  // the last picture the terminal got
+    for (int column = 2; column <= 1 + static_cast<int>(c.row19.size()); ++column)
+      shown += static_cast<char>(m.backend.Shown().At(column, 19).ch);
+    EXPECT_EQ(shown, c.row19) << "the message is on show";
+    // Whole screen, starting attribute, buffers given back.
+    m.console.GoTo(80, 25);
+    EXPECT_EQ(m.console.WhereX(), 80);
+    EXPECT_EQ(m.console.Attribute(), platform::kStartAttribute);
+    EXPECT_EQ(m.allocator.live(), 0u);
+  }
+}
+
 TEST(Startup, MonochromeSchemeFromTheVideoModeOrTheOption) {
   struct Case {
     int video_mode;
@@ -261,9 +300,10 @@ TEST(Startup, MonochromeSchemeFromTheVideoModeOrTheOption) {
       {platform::kMonoTextMode, {"c.kss"}, 0x07},
       {2, {"c.kss"}, 0x07},
   };
+  testing::RunDirectory dir;
   for (const Case& c : cases) {
     TestMonitor m(c.video_mode);
-    m.Run(c.args);
+    EXPECT_EQ(m.Run(c.args), 0);
     ASSERT_GE(m.backend.History().size(), 2u);
     EXPECT_EQ(m.backend.History().end()[-2].At(1, 12).attr, c.frame_attribute) << c.video_mode;
   }

@@ -1,5 +1,7 @@
 #include "statmon/test_support.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +55,7 @@ std::string TestMonitor::Attributes(int screen_row, int first, int last) const {
 RunningMonitor::RunningMonitor(int64_t now) {
   DescrambleTextBlock();
   platform::SetTimeZone("TZ=UTC0");
+  SetInitialValues(m.ctx);
   if (AllocateBuffers(m.ctx) != 0) std::abort();
   OpenFramedWindow(m.ctx, 1, 1, 80, 25, "");
   m.clock.Set(now);
@@ -78,6 +81,36 @@ TempDir::~TempDir() {
   std::error_code ignored;
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
+
+InDirectory::InDirectory(const std::string& dir) {
+  char* cwd = getcwd(nullptr, 0);
+  previous_ = cwd != nullptr ? cwd : ".";
+  std::free(cwd);
+  entered_ = chdir(dir.c_str()) == 0;
+  if (!entered_) std::perror(dir.c_str());
+}
+
+InDirectory::~InDirectory() {
+  if (entered_ && chdir(previous_.c_str()) != 0) std::perror(previous_.c_str());
+}
+
+RunDirectory::RunDirectory(Tables tables) : in_(dir_.path()) {
+  if (tables == kNoTables) return;
+  WriteFile(dir_.File("CHANNELS.DAT"), kTestChannelList);
+  WriteFile(dir_.File("EQUATION.DAT"), kTestEquations);
+  WriteFile(dir_.File("LIMITS.DAT"), kTestLimits);
+}
+
+MemoryFile::MemoryFile(std::string_view bytes) : file_(std::tmpfile()) {
+  if (file_ == nullptr) {
+    std::perror("tmpfile");
+    std::abort();
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  std::rewind(file_);
+}
+
+MemoryFile::~MemoryFile() { std::fclose(file_); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

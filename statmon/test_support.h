@@ -3,6 +3,7 @@
 #ifndef STATMON_TEST_SUPPORT_H_
 #define STATMON_TEST_SUPPORT_H_
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <string_view>
@@ -84,6 +85,55 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Makes dir the working directory for the life of the object; the one before it afterwards.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  std::string previous_;
+  bool entered_ = false;
+};
+
+// The tables a whole run reads at start-up, small ones of the tests' own.
+constexpr std::string_view kTestChannelList = "1\r\n0 1\r\n";
+constexpr std::string_view kTestEquations =
+    "255 VERSION: 1 \r\n"
+    " 0 VOLTS:          0 0.5 0 V\r\n"
+    " 1 AMPS:         -10 0.1 0 A\r\n";
+constexpr std::string_view kTestLimits = "0 10 20\r\n";
+
+// A temporary directory of its own as the working directory, holding the test tables
+// (CHANNELS.DAT, EQUATION.DAT, LIMITS.DAT) unless none are asked for.
+class RunDirectory {
+ public:
+  enum Tables { kTestTables, kNoTables };
+  explicit RunDirectory(Tables tables = kTestTables);
+  const std::string& path() const { return dir_.path(); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+
+ private:
+  TempDir dir_;
+  InDirectory in_;
+};
+
+// A stdio stream over bytes, as a reader gets it from a file.
+class MemoryFile {
+ public:
+  explicit MemoryFile(std::string_view bytes);
+  ~MemoryFile();
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  std::FILE* get() const { return file_; }
+
+ private:
+  std::FILE* file_;
 };
 
 std::string ReadFile(const std::string& path);

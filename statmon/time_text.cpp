@@ -32,4 +32,41 @@ void TimeText(int64_t seconds, char* text) {
                 local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
 }
 
+const char* TimeTextCache::Of(int64_t seconds) {
+  if (made_ && seconds == second_) return text_;
+  const int64_t minute = seconds - ((seconds % 60) + 60) % 60;
+  if (!made_ || minute != minute_ || tens_ < 0) {
+    made_ = true;
+    minute_ = minute;
+    char last[kTimeTextSize];
+    TimeText(minute + 59, last);
+    TimeText(minute, text_);
+    tens_ = units_ = -1;
+    int differ = 0;
+    for (int i = 0; i < kTimeTextLength; ++i) {
+      if (text_[i] == last[i]) continue;
+      ++differ;
+      if (text_[i] == '0' && last[i] == '5') tens_ = i;
+      if (text_[i] == '0' && last[i] == '9') units_ = i;
+    }
+    if (differ != 2 || tens_ < 0 || units_ < 0) tens_ = units_ = -1;
+  }
+  const int second = static_cast<int>(seconds - minute);
+  if (tens_ < 0) {
+    TimeText(seconds, text_);
+  } else {
+    text_[tens_] = static_cast<char>('0' + second / 10);
+    text_[units_] = static_cast<char>('0' + second % 10);
+  }
+  second_ = seconds;
+  return text_;
+}
+
+int32_t ReadTimeStamp(const uint8_t* bytes) {
+  const uint32_t stamp = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                         static_cast<uint32_t>(bytes[2]) << 16 |
+                         static_cast<uint32_t>(bytes[3]) << 24;
+  return static_cast<int32_t>(stamp);
+}
+
 }  // namespace statmon

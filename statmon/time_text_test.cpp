@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "statmon/texts.h"
@@ -56,6 +58,41 @@ TEST(TimeText, FarYearsAreCutNotOverflowed) {
   DescrambleTextBlock();
   ASSERT_EQ(platform::SetTimeZone("TZ=UTC0"), 0);
   EXPECT_EQ(TimeTextOf(253402300800LL), "Sat Jan 01 00:00:00 1000");  // year 10000, cut
+}
+
+// A run of time stamps, in and across minutes, forward and back: each text as TimeText makes it.
+TEST(TimeTextCache, EachSecondAsTimeTextHasIt) {
+  DescrambleTextBlock();
+  struct Case {
+    const char* zone;
+    std::vector<std::pair<int64_t, const char*>> texts;
+  };
+  const Case cases[] = {
+      {"TZ=UTC0",
+       {{0, "Thu Jan 01 00:00:00 1970"},
+        {0, "Thu Jan 01 00:00:00 1970"},
+        {9, "Thu Jan 01 00:00:09 1970"},
+        {59, "Thu Jan 01 00:00:59 1970"},
+        {60, "Thu Jan 01 00:01:00 1970"},
+        {1483607279, "Thu Jan 05 09:07:59 2017"},
+        {1483607220, "Thu Jan 05 09:07:00 2017"},
+        {-1, "Wed Dec 31 23:59:59 1969"},
+        {-60, "Wed Dec 31 23:59:00 1969"},
+        {-61, "Wed Dec 31 23:58:59 1969"}}},
+      // An offset of no whole number of minutes: local minutes do not start at :00 UTC.
+      {"TZ=XYZ-0:00:30",
+       {{0, "Thu Jan 01 00:00:30 1970"},
+        {29, "Thu Jan 01 00:00:59 1970"},
+        {30, "Thu Jan 01 00:01:00 1970"},
+        {59, "Thu Jan 01 00:01:29 1970"}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(platform::SetTimeZone(c.zone), 0);
+    TimeTextCache cache;
+    for (const auto& [seconds, text] : c.texts)
+      EXPECT_STREQ(cache.Of(seconds), text) << c.zone << " " << seconds;
+  }
+  ASSERT_EQ(platform::SetTimeZone("TZ=UTC0"), 0);
 }
 
 }  // namespace

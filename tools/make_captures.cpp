@@ -1,10 +1,11 @@
 // Writes the sample captures: DIR/DEMO.KSS, a binary KISS capture as the TNC delivers it, and
 // DIR/DEMO.LOG, the text hex log of the same data frames. Between them they hold every frame
 // type, the frames the dispatcher refuses, escapes, and (in the binary capture) the TNC's
-// replies in front of the first frame, doubled FENDs and a frame for another TNC port.
+// replies in front of the first frame, doubled FENDs and a frame for another TNC port. Their
+// telemetry, recorded data and downloads are those of the sample station (samples/*.DAT).
+// DIR/STATION.KSS is a longer run of the station's frames, ten seconds apart.
 //
 // Usage: make_captures DIR    (DIR is made if missing; existing samples are replaced)
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,10 +16,11 @@
 #include "statmon/capture.h"
 #include "statmon/kiss.h"
 #include "statmon/texts.h"
+#include "tools/station_frames.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using station::Bytes;
 
 constexpr int64_t kStart = 1483607220;  // 5 January 2017, 09:07:00 UTC
 constexpr int kSecondsApart = 2;
@@ -30,13 +32,8 @@ struct Sample {
 
 class Builder {
  public:
-  Builder& Frame(uint8_t type, const Bytes& payload) {
-    Bytes content = {0x00, 0x00, 0x00, 0x03, type};
-    content.insert(content.end(), payload.begin(), payload.end());
-    return Raw(content);
-  }
   Builder& Text(uint8_t type, const std::string& text) {
-    return Frame(type, Bytes(text.begin(), text.end()));
+    return Raw(station::TextFrame(type, text));
   }
   Builder& Raw(const Bytes& content) {
     samples_.push_back({pending_, content});
@@ -55,60 +52,24 @@ class Builder {
   Bytes pending_;
 };
 
-void PutLittleEndian(Bytes& bytes, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// Time stamp, then channel / raw-byte pairs; channel 255 carries the calibration version.
-Bytes Telemetry(int64_t time, const std::vector<std::pair<int, int>>& pairs) {
-  Bytes payload;
-  PutLittleEndian(payload, static_cast<uint32_t>(time));
-  for (auto [channel, raw] : pairs) {
-    payload.push_back(static_cast<uint8_t>(channel));
-    payload.push_back(static_cast<uint8_t>(raw));
-  }
-  return payload;
-}
-
-// One record: time stamp, set number, one raw byte per listed channel.
-Bytes RecordedData(int64_t time, int set, const Bytes& readings) {
-  Bytes payload;
-  PutLittleEndian(payload, static_cast<uint32_t>(time));
-  payload.push_back(static_cast<uint8_t>(set));
-  payload.insert(payload.end(), readings.begin(), readings.end());
-  return payload;
-}
-
-// One 34-byte calibration record: channel, 15-character name field, a0, a1, a2, unit field.
-Bytes Calibration(int channel, const std::string& name15, float a0, float a1, float a2,
-                  const std::string& unit6) {
-  Bytes record = {static_cast<uint8_t>(channel)};
-  record.insert(record.end(), name15.begin(), name15.begin() + 15);
-  for (float a : {a0, a1, a2}) PutLittleEndian(record, std::bit_cast<uint32_t>(a));
-  record.insert(record.end(), unit6.begin(), unit6.begin() + 6);
-  return record;
-}
-
 std::vector<Sample> DemoFrames() {
   const int64_t t = kStart;
-  Bytes calibration = Calibration(0, "BATTERY VOLTS: ", 0.0f, 0.1f, 0.0f, "V     ");
-  const Bytes second = Calibration(1, "PANEL TEMP:    ", -40.0f, 0.5f, 0.0f, "C     ");
-  calibration.insert(calibration.end(), second.begin(), second.end());
+  station::StationFrames station;
   return Builder()
       .Before({'c', 'm', 'd', ':', 'K', 'I', 'S', 'S', ' ', 'O', 'N', '\r', '\n'})
       .Text(1, "STATMON sample capture: bulletins, telemetry, configuration")
       .Text(6, "Replayed from DEMO; a key goes on after telemetry, ESC ends")
-      .Frame(2, Telemetry(t, {{0, 120}, {1, 130}, {2, 200}, {255, 3}}))
+      .Raw(station.Telemetry(t, 0))
       .Text(3, "accepted, no action")
       .Before({0xC0})  // doubled FEND: the later one opens
       .Text(4, "accepted, no action")
       .Text(5, "accepted, no action")
-      .Frame(8, RecordedData(t + 30, 1, {120, 130, 200}))
+      .Raw(station.RecordedData(t + 30))
       .Text(1, "Bytes C0 \xC0 and DB \xDB travel escaped")
       .Before({0xC0, 0x10, 'p', 'o', 'r', 't', ' ', '1', 0xC0})  // another TNC port: skipped
-      .Frame(2, Telemetry(t + 60, {{0, 95}, {1, 250}, {2, 10}, {255, 3}}))
-      .Frame(10, calibration)
-      .Frame(11, {2, 0, 1, 2})
+      .Raw(station.Telemetry(t + 60, 1))
+      .Raw(station.CalibrationDownload())
+      .Raw(station.ChannelListDownload())
       // Refused by the dispatcher: unknown types, too short, wrong header.
       .Text(0, "type 0")
       .Text(7, "type 7")
@@ -120,9 +81,20 @@ std::vector<Sample> DemoFrames() {
       .Raw({})
       .Text(6, "Short")
       .Text(1, "A bulletin longer than the 68 characters that a text line shows, cut there")
-      .Frame(2, Telemetry(t + 120, {{0, 140}, {1, 100}, {2, 255}, {255, 4}}))
+      .Raw(station.Telemetry(t + 120, 4))
       .Text(6, "End of the sample capture")
       .Done();
+}
+
+// An hour of the station's stream.
+std::vector<Sample> StationRun() {
+  constexpr int kFrames = 360;
+  constexpr int kRunSecondsApart = 10;
+  station::StationFrames station;
+  Builder builder;
+  for (int i = 0; i < kFrames; ++i)
+    builder.Raw(station.NextFrameContent(kStart + i * kRunSecondsApart));
+  return builder.Done();
 }
 
 bool WriteBinary(const std::string& path, const std::vector<Sample>& samples) {
@@ -167,11 +139,18 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  const std::vector<Sample> samples = DemoFrames();
-  for (const auto& [name, write] :
-       {std::pair{"DEMO.KSS", &WriteBinary}, std::pair{"DEMO.LOG", &WriteText}}) {
-    const std::string path = (dir / name).string();
-    if (!write(path, samples)) {
+  const std::vector<Sample> demo = DemoFrames();
+  const std::vector<Sample> run = StationRun();
+  struct Output {
+    const char* name;
+    bool (*write)(const std::string&, const std::vector<Sample>&);
+    const std::vector<Sample>& samples;
+  };
+  for (const Output& output :
+       {Output{"DEMO.KSS", &WriteBinary, demo}, Output{"DEMO.LOG", &WriteText, demo},
+        Output{"STATION.KSS", &WriteBinary, run}}) {
+    const std::string path = (dir / output.name).string();
+    if (!output.write(path, output.samples)) {
       std::perror(path.c_str());
       return 1;
     }

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -25,6 +27,31 @@ bool Elapsed(std::chrono::steady_clock::time_point start, int timeout_ms) {
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
 }  // namespace
+
+RunDir::RunDir(Tables tables) {
+  char pattern[] = "/tmp/statmon-e2e-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return;
+  path_ = pattern;
+  if (tables == kNoTables) return;
+  for (const char* name : {"EQUATION.DAT", "LIMITS.DAT", "CHANNELS.DAT"})
+    std::filesystem::copy_file(std::string(SAMPLES_DIR) + "/" + name, File(name));
+}
+
+RunDir::~RunDir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
@@ -91,6 +118,12 @@ bool TmuxSession::WaitForText(const std::string& text, int timeout_ms) const {
     if (Elapsed(start, timeout_ms)) return false;
     Pause();
   }
+  return true;
+}
+
+bool TmuxSession::PassTableViewer() {
+  if (!WaitForText("Up/Down: look through the table")) return false;
+  SendKeys("Enter");
   return true;
 }
 

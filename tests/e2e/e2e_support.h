@@ -19,6 +19,23 @@ Result RunCommand(const std::string& command);
 // Quotes text for the shell.
 std::string Quote(const std::string& text);
 
+// A directory of its own for a run, removed with everything in it; it holds copies of the
+// sample tables (samples/*.DAT), which every run reads at start-up, unless told otherwise.
+class RunDir {
+ public:
+  enum Tables { kSampleTables, kNoTables };
+  explicit RunDir(Tables tables = kSampleTables);
+  ~RunDir();
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
 class TmuxSession {
  public:
   // Starts command (through /bin/sh, in directory dir) in a detached session of the given
@@ -36,6 +53,8 @@ class TmuxSession {
   // Waits up to timeout_ms for the program to end; its exit status, or -1.
   int WaitForExit(int timeout_ms = 5000) const;
   std::string ScreenText() const;
+  // Waits for the start-up table viewer and ends it with a key; false if it never showed.
+  bool PassTableViewer();
 
  private:
   std::string name_;

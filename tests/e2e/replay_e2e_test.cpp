@@ -29,12 +29,8 @@ int ColumnOf(const std::string& row, const std::string& text) {
 class Replay : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/statmon-replay-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     ASSERT_EQ(RunCommand(Quote(kMakeCaptures) + " " + Quote(dir_)).status, 0);
   }
-  void TearDown() override { RunCommand("rm -rf " + Quote(dir_)); }
 
   // Waits until row (1-based) of the screen holds text; the screen as it then stands.
   std::vector<std::string> WaitForRow(const TmuxSession& session, int row,
@@ -48,12 +44,14 @@ class Replay : public ::testing::TestWithParam<const char*> {
     }
     return rows;
   }
-  std::string dir_;
+  RunDir run_dir_;
+  const std::string& dir_ = run_dir_.path();
 };
 
 TEST_P(Replay, TextFramesOnRows23And24PausesOnTelemetryAndEscEnds) {
   TmuxSession session(Quote(kStatmon) + " " + GetParam(), dir_, {"LANG=C.UTF-8"});
   ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.PassTableViewer()) << session.ScreenText();
 
   // The first telemetry frame: both text lines on show, the prompt at the status line.
   std::vector<std::string> rows = WaitForRow(session, 22, kPrompt);
@@ -88,19 +86,18 @@ INSTANTIATE_TEST_SUITE_P(BinaryAndText, Replay, ::testing::Values("DEMO.KSS", "d
 
 // Without pauses the dump mode runs through to the end of the capture and leaves the dump file.
 TEST(ReplayDump, RunsThroughWithoutPausesAndLeavesTheDumpFile) {
-  char pattern[] = "/tmp/statmon-replay-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  RunDir run_dir;
+  const std::string& dir = run_dir.path();
   ASSERT_EQ(RunCommand(Quote(kMakeCaptures) + " " + Quote(dir)).status, 0);
   TmuxSession session(Quote(kStatmon) + " -OD -LREPLAY.CSV DEMO.KSS", dir, {"LANG=C.UTF-8"});
   ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.PassTableViewer()) << session.ScreenText();
   ASSERT_TRUE(session.WaitForText("Replay ended.")) << session.ScreenText();
   EXPECT_NE(session.ScreenText().find("End of the sample capture"), std::string::npos)
       << session.ScreenText();
   session.SendKeys("Enter");
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_EQ(RunCommand("test -f " + Quote(dir + "/REPLAY.CSV")).status, 0);
-  RunCommand("rm -rf " + Quote(dir));
 }
 
 }  // namespace

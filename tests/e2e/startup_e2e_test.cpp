@@ -44,7 +44,8 @@ TEST(StatmonCommandLine, BadSeparatorAndOverlongNamesAskForHelp) {
 // With no terminal on either side the run draws as on an 80 x 25 screen and the end of
 // standard input answers every key prompt with ESC.
 TEST(StatmonScripted, RunWithoutATerminalEndsByItself) {
-  Result run = RunCommand(kStatmon + " NONE.KSS");
+  RunDir dir;
+  Result run = RunCommand("cd " + Quote(dir.path()) + " && " + kStatmon + " NONE.KSS");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("Replay ended."), std::string::npos);
   EXPECT_NE(run.out.find("STATMON Station Monitor"), std::string::npos);
@@ -63,19 +64,18 @@ namespace {
 class StatmonScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/statmon-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::ofstream(dir_ + "/EMPTY.KSS");  // an empty capture replays nothing
+    ASSERT_FALSE(run_dir_.path().empty());
+    WriteFile(run_dir_.File("EMPTY.KSS"), "");  // an empty capture replays nothing
   }
-  void TearDown() override { RunCommand("rm -rf " + Quote(dir_)); }
-  std::string dir_;
+  RunDir run_dir_;
+  const std::string& dir_ = run_dir_.path();
 };
 
 // Replaying an empty capture shows the main window and ends on a key.
 TEST_F(StatmonScreen, MainWindowInColourEndsOnAKeyAndClears) {
   TmuxSession session(Quote(kStatmon) + " empty.kss", dir_);
   ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.PassTableViewer()) << session.ScreenText();
   ASSERT_TRUE(session.WaitForText("Replay ended.")) << session.ScreenText();
   std::vector<std::string> rows = session.Screen();
   ASSERT_GE(rows.size(), 25u);
@@ -94,6 +94,7 @@ TEST_F(StatmonScreen, MainWindowInColourEndsOnAKeyAndClears) {
 TEST_F(StatmonScreen, NoColorGivesTheMonochromeScheme) {
   TmuxSession session(Quote(kStatmon) + " EMPTY.KSS", dir_, {"NO_COLOR=1"});
   ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.PassTableViewer()) << session.ScreenText();
   ASSERT_TRUE(session.WaitForText("Replay ended.")) << session.ScreenText();
   std::string screen;
   for (const std::string& row : session.Screen(true)) screen += row;

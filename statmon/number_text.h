@@ -1,0 +1,79 @@
+// Numbers as the table files hold them and as the monitor writes them.
+//
+// Reading: decimal notation only: an optional sign, digits with an optional decimal point (at
+// least one digit on either side of it), an optional exponent (e or E, an optional sign,
+// digits). "inf", "nan" and hexadecimal numbers are not numbers here, so a table that holds
+// them keeps its earlier values, as for any other text. A value beyond the range of a single
+// (1e39, say) does not convert either; one too small for it becomes the nearest single (0 or
+// a subnormal). Any number of digits may be given: the value is the single nearest to the
+// whole number.
+//
+// Writing: the shortest text that reads back as the same single, or, where a field is narrow,
+// the text within the width that reads back nearest to the value.
+#ifndef STATMON_NUMBER_TEXT_H_
+#define STATMON_NUMBER_TEXT_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace statmon {
+
+// Reads a decimal number a character at a time, so that a stream reader can stop at the
+// first character that cannot continue it.
+class DecimalScanner {
+ public:
+  // Takes c if it can continue the number; false (nothing taken) when it cannot.
+  bool Take(char c);
+  // Characters taken so far, and how many of them make the longest number among them: "1e+"
+  // has taken 3, of which 1 is the number.
+  int Taken() const { return taken_; }
+  int NumberLength() const { return number_length_; }
+  // The longest number as the nearest single. false when there is none, or it is beyond the
+  // range of a single; *value is then unchanged.
+  bool Value(float* value) const;
+
+ private:
+  enum class Part { kSign, kInteger, kFraction, kExponentMark, kExponentSign, kExponent };
+  static constexpr int kKeptDigits = 40;  // far more than a single needs; the rest is sticky
+
+  void TakeDigit(char c, bool in_fraction);
+
+  Part part_ = Part::kSign;
+  int taken_ = 0;
+  int number_length_ = 0;
+  bool negative_ = false;
+  bool any_digit_ = false;
+  char digits_[kKeptDigits + 1] = {};  // significant digits, then a sticky 1 if any was dropped
+  int digit_count_ = 0;
+  bool dropped_nonzero_ = false;
+  int64_t point_shift_ = 0;  // decimal exponent of the digits as kept
+  bool exponent_negative_ = false;
+  int64_t exponent_ = 0;
+  bool exponent_digit_ = false;
+};
+
+// The whole of text as one decimal number; false (and *value unchanged) when text is anything
+// else.
+bool ParseDecimal(std::string_view text, float* value);
+
+// Room for any text the two formatters write, with a terminating zero.
+constexpr int kNumberTextSize = 24;
+
+// The shortest text that reads back as value ("0.1", "-0", "1e+10", "inf", "nan"). Writes it
+// to out (kNumberTextSize bytes, zero-terminated) and returns its length.
+int FormatShortest(float value, char* out);
+
+// The text of at most width characters (width 6 or more) that reads back nearest to value:
+// the shortest form when it fits, else the nearest of the %g and %e forms that fit. Writes it
+// to out (kNumberTextSize bytes, zero-terminated) and returns its length. This and
+// FormatRounded take their formats from the text block, which must be plain.
+int FormatWithin(float value, int width, char* out);
+
+// value rounded to at most digits significant digits, fewer where width needs them, as %g
+// writes it ("13", "14.9375", "1.2", "1.23e+06"). Writes it to out (kNumberTextSize bytes,
+// zero-terminated) and returns its length; with width 6 or more it always fits.
+int FormatRounded(float value, int digits, int width, char* out);
+
+}  // namespace statmon
+
+#endif  // STATMON_NUMBER_TEXT_H_

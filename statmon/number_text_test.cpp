@@ -1,0 +1,196 @@
+#include "statmon/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "statmon/texts.h"
+
+namespace statmon {
+namespace {
+
+constexpr float kUnchanged = -777.0f;
+
+TEST(ParseDecimal, TakesDecimalNotationAsTheNearestSingle) {
+  struct Case {
+    std::string text;
+    float value;
+  };
+  const Case cases[] = {
+      {"12", 12.0f},
+      {"+3.5", 3.5f},
+      {".5", 0.5f},
+      {"5.", 5.0f},
+      {"0.1", 0.1f},
+      {"-0.0004", -0.0004f},
+      {"1e3", 1000.0f},
+      {"1E-2", 0.01f},
+      {"-1.5e+2", -150.0f},
+      {"007", 7.0f},
+      {"0.000", 0.0f},
+      // The range of a single: its largest value, in full and rounded; too small becomes 0 or
+      // a subnormal.
+      {"340282346638528859811704183484516925440", std::numeric_limits<float>::max()},
+      {"3.4028235e38", std::numeric_limits<float>::max()},
+      {"1e-45", std::numeric_limits<float>::denorm_min()},
+      {"1e-999", 0.0f},
+      // Any number of digits: the nearest single to the whole number.
+      {"0." + std::string(200, '3'), 0.333333343f},
+      {"1" + std::string(30, '0'), 1e30f},
+      // Exactly half way between 1 and the next single rounds to even; the smallest excess,
+      // far beyond the digits kept, rounds up.
+      {"1.000000059604644775390625", 1.0f},
+      {"1.000000059604644775390625" + std::string(60, '0') + "1", 1.00000012f},
+  };
+  for (const Case& c : cases) {
+    float value = kUnchanged;
+    EXPECT_TRUE(ParseDecimal(c.text, &value)) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+  float zero = kUnchanged;
+  ASSERT_TRUE(ParseDecimal("-0", &zero));
+  EXPECT_TRUE(zero == 0.0f && std::signbit(zero));
+}
+
+TEST(ParseDecimal, AnythingElseLeavesTheValueAlone) {
+  const char* const refused[] = {
+      "",
+      "+",
+      "-",
+      ".",
+      "+.",
+      "e5",
+      "1e",
+      "1e+",
+      "1.2.3",
+      "12,5",
+      "3.5V",
+      " 1",
+      "1 ",
+      "1\n",
+      // Not ordinary notation.
+      "0x10",
+      "0x1p3",
+      "inf",
+      "-inf",
+      "INF",
+      "nan",
+      "NAN",
+      "infinity",
+      // Beyond the range of a single.
+      "1e39",
+      "1e999",
+      "-1e999",
+      "3.4028236e38",
+      "1e100",
+  };
+  for (const char* text : refused) {
+    float value = kUnchanged;
+    EXPECT_FALSE(ParseDecimal(text, &value)) << text;
+    EXPECT_EQ(value, kUnchanged) << text;
+  }
+  float value = kUnchanged;
+  EXPECT_FALSE(ParseDecimal("1" + std::string(39, '0'), &value));  // 1e39
+  EXPECT_EQ(value, kUnchanged);
+}
+
+TEST(DecimalScanner, StopsAtTheFirstCharacterThatCannotContinueTheNumber) {
+  struct Case {
+    std::string text;
+    int taken, number_length;
+  };
+  const Case cases[] = {
+      {"12x", 2, 2}, {"1e+x", 3, 1}, {"1ex", 2, 1},   {"-x", 1, 0},
+      {"5.e", 3, 2}, {"1.5.", 3, 3}, {"2e10e", 4, 4}, {"..", 1, 0},
+  };
+  for (const Case& c : cases) {
+    DecimalScanner scanner;
+    size_t i = 0;
+    while (i < c.text.size() && scanner.Take(c.text[i])) ++i;
+    EXPECT_EQ(scanner.Taken(), c.taken) << c.text;
+    EXPECT_EQ(scanner.NumberLength(), c.number_length) << c.text;
+  }
+}
+
+TEST(FormatShortest, WritesTheShortestTextThatReadsBack) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.1f, "0.1"},
+      {12.5f, "12.5"},
+      {-0.0f, "-0"},
+      {1e10f, "1e+10"},
+      {1.0f / 3.0f, "0.33333334"},
+      {-0.0004f, "-4e-04"},         // fewer characters than -0.0004
+      {123456792.0f, "123456792"},  // as short as 123456790, and exact
+      {std::numeric_limits<float>::max(), "3.4028235e+38"},
+      {std::numeric_limits<float>::denorm_min(), "1e-45"},
+      {std::numeric_limits<float>::infinity(), "inf"},
+      {-std::numeric_limits<float>::infinity(), "-inf"},
+  };
+  for (const Case& c : cases) {
+    char text[kNumberTextSize];
+    EXPECT_EQ(FormatShortest(c.value, text), static_cast<int>(std::string(c.text).size()));
+    EXPECT_STREQ(text, c.text);
+  }
+}
+
+TEST(FormatWithin, TheNearestTextThatFitsTheWidth) {
+  DescrambleTextBlock();
+  struct Case {
+    float value;
+    int width;
+    const char* text;
+  };
+  const Case cases[] = {
+      // The shortest form fits: it reads back exactly.
+      {0.6f, 10, "0.6"},
+      {-0.0004f, 10, "-4e-04"},
+      {123456792.0f, 10, "123456792"},
+      {-1.5e-7f, 10, "-1.5e-07"},
+      // It does not: the nearest of the shorter forms. 1/51 is 0.0196078438...
+      {1.0f / 51.0f, 10, "0.01960784"},
+      {-0.00123456789f, 10, "-0.0012346"},  // nearer than -1.235e-03
+      {-1.2345678e-5f, 10, "-1.235e-05"},
+      {std::numeric_limits<float>::max(), 10, "3.4028e+38"},
+      {1.0f / 3.0f, 6, "0.3333"},
+  };
+  for (const Case& c : cases) {
+    char text[kNumberTextSize];
+    EXPECT_EQ(FormatWithin(c.value, c.width, text), static_cast<int>(std::string(c.text).size()))
+        << c.text;
+    EXPECT_STREQ(text, c.text);
+  }
+}
+
+TEST(FormatRounded, AtMostTheDigitsAskedForAndWithinTheWidth) {
+  DescrambleTextBlock();
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {13.0f, "13"},
+      {14.9375f, "14.9375"},
+      {1.2000008f, "1.2"},
+      {1013.25f, "1013.25"},
+      {0.000123f, "0.000123"},
+      {-3.5f, "-3.5"},
+      {1234567.0f, "1.23e+06"},
+      {-1234567.0f, "-1.2e+06"},
+      {std::numeric_limits<float>::infinity(), "inf"},
+  };
+  for (const Case& c : cases) {
+    char text[kNumberTextSize];
+    EXPECT_EQ(FormatRounded(c.value, 6, 8, text), static_cast<int>(std::string(c.text).size()))
+        << c.text;
+    EXPECT_STREQ(text, c.text);
+  }
+}
+
+}  // namespace
+}  // namespace statmon

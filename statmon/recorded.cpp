@@ -1,0 +1,184 @@
+#include "statmon/recorded.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files.h"
+#include "statmon/capture.h"
+#include "statmon/screen.h"
+#include "statmon/table_reader.h"
+#include "statmon/texts.h"
+#include "statmon/time_text.h"
+
+namespace statmon {
+
+namespace {
+
+constexpr int kSetOffset = 4;
+constexpr int kNameOffset = 1;
+constexpr int kCoefficientOffset = 16;
+constexpr int kUnitOffset = 28;
+constexpr int kCoefficientCount = 3;
+
+char Separator(const Context& ctx) { return static_cast<char>(ctx.field_separator); }
+
+uint8_t ListEntry(int32_t number) {
+  return number >= 0 && number <= 255 ? static_cast<uint8_t>(number) : kNoListedChannel;
+}
+
+int16_t SetNumberOf(int32_t number) {
+  return static_cast<int16_t>(number < INT16_MIN   ? INT16_MIN
+                              : number > INT16_MAX ? INT16_MAX
+                                                   : number);
+}
+
+// Closes a file a frame wrote; a failure of this or an earlier write is shown once per kind of
+// file (*shown), and the run goes on.
+void CloseWritten(Context& ctx, std::FILE* file, const char* name, bool* shown) {
+  const bool write_failed = std::ferror(file) != 0;
+  const int write_error = errno;
+  const bool close_failed = std::fclose(file) != 0;
+  if (!write_failed && !close_failed) return;
+  const int error = write_failed ? write_error : errno;
+  if (!*shown) ShowWriteFailure(ctx, txt::kFileWriteFailedFormat, name, error != 0 ? error : EIO);
+  *shown = true;
+}
+
+void ShowRecordedOpenFailure(Context& ctx, int error) {
+  UseForeground(ctx, kNormalRole);
+  ctx.console.ClearWindow();
+  ctx.console.GoTo(1, 1);
+  UseForeground(ctx, kPromptRole);
+  ctx.console.Printf(Text(txt::kRecordedOpenFailedFormat), ctx.recorded_name, std::strerror(error));
+  KeyPrompt(ctx);
+  UseForeground(ctx, kNormalRole);
+  ctx.console.ClearWindow();
+  ctx.recorded_name[0] = '\0';
+}
+
+// One record from record[0, size): its line, after the set-number note if this is the first
+// record of another set. Returns the bytes used.
+int WriteRecord(Context& ctx, std::FILE* file, const uint8_t* record, int size) {
+  const int32_t seconds = ReadTimeStamp(record);
+  const int set = record[kSetOffset];
+  if (set != ctx.set_number && !ctx.set_mismatch_noted) {
+    ctx.set_mismatch_noted = true;
+    std::fprintf(file, Text(txt::kSetMismatchNoteFormat), ctx.set_number, set);
+  }
+  char time_text[kTimeTextSize];
+  TimeText(seconds, time_text);
+  std::fprintf(file, Text(txt::kRecordedLineStartFormat), time_text, Separator(ctx),
+               static_cast<int>(seconds), Separator(ctx), set);
+  int used = kRecordHeaderSize;
+  for (int entry = 0; entry < ctx.list_count && used < size; ++entry, ++used)
+    WriteRecordedValue(ctx, file, ctx.recorded_channels[entry], record[used]);
+  std::fputs(Text(txt::kLineEnd), file);
+  return used;
+}
+
+float LittleEndianFloat(const uint8_t* bytes) {
+  uint32_t bits = 0;
+  for (int i = 3; i >= 0; --i) bits = bits << 8 | bytes[i];
+  return std::bit_cast<float>(bits);
+}
+
+void WriteEquationLine(std::FILE* file, const uint8_t* record) {
+  std::fprintf(file, Text(txt::kEquationChannelFormat), static_cast<int8_t>(record[0]));
+  std::fwrite(record + kNameOffset, 1, kNameFieldSize, file);
+  for (int i = 0; i < kCoefficientCount; ++i) {
+    char text[kNumberTextSize];
+    FormatWithin(LittleEndianFloat(record + kCoefficientOffset + 4 * i), kCoefficientTextWidth,
+                 text);
+    std::fprintf(file, Text(txt::kEquationCoefficientFormat), text);
+  }
+  std::fwrite(record + kUnitOffset, 1, kUnitFieldSize, file);
+  std::fputs(Text(txt::kLineEnd), file);
+}
+
+}  // namespace
+
+void ReadChannelList(Context& ctx, TableReader& reader) {
+  bool set_read = false;
+  for (;;) {
+    int32_t number = 0;
+    const Scan scan = ScanInteger(reader, &number);
+    if (scan == Scan::kEnd) return;
+    if (scan == Scan::kNotANumber) {
+      reader.SkipWord();
+      continue;
+    }
+    if (!set_read) {
+      ctx.set_number = SetNumberOf(number);
+      ctx.list_count = 0;
+      set_read = true;
+      continue;
+    }
+    if (ctx.list_count == kRecordedListSize) return;
+    ctx.recorded_channels[ctx.list_count++] = ListEntry(number);
+  }
+}
+
+int16_t LoadChannelList(Context& ctx) {
+  std::FILE* file = platform::OpenFile(ctx.channel_list_name, "rb");
+  if (file == nullptr) {
+    char message[2 * kNameBufferSize + 128];
+    std::snprintf(message, sizeof message, Text(txt::kChannelListOpenFailedFormat),
+                  ctx.channel_list_name, std::strerror(errno));
+    ctx.out.Write(message);
+    return -1;
+  }
+  TableReader reader(file);
+  ReadChannelList(ctx, reader);
+  std::fclose(file);
+  return 0;
+}
+
+void WriteRecordedValue(Context& ctx, std::FILE* file, int channel, uint8_t raw) {
+  if (channel < 0 || channel >= kChannelCount || !IsDefined(ctx.cal_table[channel])) return;
+  const std::string_view field =
+      ctx.value_texts.Of(ctx.cal_table[channel], channel, raw, ValueStyleOf(ctx)).RecordedField();
+  std::fwrite(field.data(), 1, field.size(), file);
+}
+
+void WriteRecordedFrame(Context& ctx, uint8_t* payload, int16_t length) {
+  if (ctx.recorded_name[0] == '\0') return;
+  std::FILE* file = platform::OpenFile(ctx.recorded_name, "ab");
+  if (file == nullptr) {
+    ShowRecordedOpenFailure(ctx, errno);
+    return;
+  }
+  errno = 0;
+  for (int at = 0; length - at >= kRecordHeaderSize;)
+    at += WriteRecord(ctx, file, payload + at, length - at);
+  CloseWritten(ctx, file, ctx.recorded_name, &ctx.recorded_failure_shown);
+}
+
+void StoreChannelList(Context& ctx, uint8_t* payload, int16_t length) {
+  if (length < 1) return;
+  const char* name = Text(txt::kDownloadedChannelListName);
+  std::FILE* file = platform::OpenFile(name, "wb");
+  if (file == nullptr) return;
+  errno = 0;
+  ctx.set_number = payload[0];
+  std::fprintf(file, Text(txt::kChannelListNumberFormat), ctx.set_number);
+  ctx.list_count = 0;
+  for (int i = 1; i < length && ctx.list_count < kRecordedListSize; ++i) {
+    ctx.recorded_channels[ctx.list_count++] = payload[i];
+    std::fprintf(file, Text(txt::kChannelListNumberFormat), payload[i]);
+  }
+  CloseWritten(ctx, file, name, &ctx.download_failure_shown);
+}
+
+void StoreEquations(Context& ctx, uint8_t* payload, int16_t length) {
+  if (length < kCalibrationRecordSize) return;
+  const char* name = Text(txt::kDownloadedEquationsName);
+  std::FILE* file = platform::OpenFile(name, "ab");
+  if (file == nullptr) return;
+  errno = 0;
+  for (int at = 0; length - at >= kCalibrationRecordSize; at += kCalibrationRecordSize)
+    WriteEquationLine(file, payload + at);
+  CloseWritten(ctx, file, name, &ctx.download_failure_shown);
+}
+
+}  // namespace statmon

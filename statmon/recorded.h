@@ -1,0 +1,64 @@
+// Recorded-channel data (frame type 8), the channel list it follows, and the two configuration
+// downloads (types 10 and 11).
+//
+// Channel-list file (CHANNELS.DAT, and NEWCHANS.DAT as a download writes it): the set number,
+// then up to 60 channel numbers, separated by any white space. Text that is not a number is
+// passed over; numbers after the 60th are not read.
+//
+// Recorded-data file (option -W), one line per record: time text, separator, seconds,
+// separator, set number, then for each listed channel that is defined, separator and its
+// value in the shortest form that reads back as the same single; CR LF. Once in a run, before
+// the first record whose set differs from the list's, a note line says so.
+//
+// Downloaded equations (NEWEQUAT.DAT): each record of a type-10 frame is appended as one line
+// of the equations-file grammar, which that reader reads back to the same name, coefficients
+// and unit: channel number and a blank, the 15 name bytes, a0 a1 a2 (each the text of at most
+// 10 characters that reads back nearest, and a blank), the 6 unit bytes, CR LF.
+#ifndef STATMON_RECORDED_H_
+#define STATMON_RECORDED_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "statmon/context.h"
+
+namespace statmon {
+
+constexpr int kRecordHeaderSize = 5;  // time stamp and set number
+constexpr int kCalibrationRecordSize = 34;
+constexpr int kNameFieldSize = 15;
+constexpr int kUnitFieldSize = 6;
+constexpr int kCoefficientTextWidth = 10;
+// A list entry that names no channel (a number beyond 0 to 255 in the file).
+constexpr uint8_t kNoListedChannel = 255;
+
+class TableReader;
+
+// Reads ctx.channel_list_name into ctx.set_number and the recorded-channel list (ctx.list_count
+// entries). 0 when it was read; -1 when it cannot be opened, after writing a message naming it
+// to standard output. A file without any number leaves the list and set number as they were.
+int16_t LoadChannelList(Context& ctx);
+void ReadChannelList(Context& ctx, TableReader& reader);
+
+// Frame handler of type 8: appends a line per record to ctx.recorded_name (opened and closed
+// for this frame), unless that name is empty. A file that cannot be opened is named on the
+// cleared main window, a key is waited for, and recording stays off for the rest of the run.
+// A record cut short by the end of the payload gives a line with the values read so far; a
+// tail shorter than a record's time stamp and set number gives nothing.
+void WriteRecordedFrame(Context& ctx, uint8_t* payload, int16_t length);
+
+// Adds channel's field (separator and value) to the current line of file; nothing for a
+// channel beyond 0 to 59 or an undefined one.
+void WriteRecordedValue(Context& ctx, std::FILE* file, int channel, uint8_t raw);
+
+// Frame handler of type 11: set number and channel list from the payload, in force at once
+// and written to NEWCHANS.DAT (replacing it). If that file cannot be opened nothing changes.
+void StoreChannelList(Context& ctx, uint8_t* payload, int16_t length);
+
+// Frame handler of type 10: appends every whole 34-byte record to NEWEQUAT.DAT; the table in
+// memory is not changed. If the file cannot be opened nothing is written.
+void StoreEquations(Context& ctx, uint8_t* payload, int16_t length);
+
+}  // namespace statmon
+
+#endif  // STATMON_RECORDED_H_

@@ -1,0 +1,418 @@
+#include "statmon/recorded.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "statmon/caltable.h"
+#include "statmon/frames.h"
+#include "statmon/table_reader.h"
+#include "statmon/test_support.h"
+#include "statmon/texts.h"
+#include "tools/station_frames.h"
+
+namespace statmon {
+namespace {
+
+using station::Bytes;
+using testing::MemoryFile;
+using testing::ReadFile;
+
+constexpr int64_t k0907On5January2017 = 1483607220;
+
+using station::Append;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  Append(a, b);
+  return a;
+}
+
+Bytes Record(int64_t time, int set, const Bytes& readings) {
+  return station::RecordedRecord(time, set, readings);
+}
+
+// ---- Channel list -----------------------------------------------------------------------------
+
+TEST(ChannelListFile, SetNumberThenTheChannels) {
+  struct Case {
+    const char* what;
+    std::string file;
+    int16_t set;
+    Bytes list;
+  };
+  const Bytes sixty_one = [] {
+    Bytes numbers;
+    for (int i = 0; i < 61; ++i) numbers.push_back(static_cast<uint8_t>(i % 60));
+    return numbers;
+  }();
+  std::string sixty_one_text = "9";
+  for (uint8_t n : sixty_one) sixty_one_text += " " + std::to_string(n);
+  const Case cases[] = {
+      {"lines and CR LF", "3\r\n0 1 4 20 22 40\r\n", 3, {0, 1, 4, 20, 22, 40}},
+      {"any white space", "3\n0\t1\n\n4", 3, {0, 1, 4}},
+      {"words are passed over", "SET 4\nCHANNELS 1 2\n", 4, {1, 2}},
+      {"a word glued to a number", "7 1,2,3 4x 5\n", 7, {1, 4, 5}},
+      {"no number at all: as before", "nothing here\n", 0, {}},
+      {"empty: as before", "", 0, {}},
+      {"set number only", "8\n", 8, {}},
+      {"the first 60", sixty_one_text, 9, Bytes(sixty_one.begin(), sixty_one.begin() + 60)},
+      // Numbers that name no channel keep their place in the list, naming nothing.
+      {"outside 0 to 255", "5 -1 256 300 60 255 7", 5, {255, 255, 255, 60, 255, 7}},
+      {"set beyond 16 bits", "70000 1", 32767, {1}},
+      {"negative set", "-5 2", -5, {2}},
+      {"a fraction", "1.5 2", 1, {2}},
+  };
+  for (const Case& c : cases) {
+    testing::RunningMonitor r;
+    MemoryFile file(c.file);
+    TableReader reader(file.get());
+    ReadChannelList(r.m.ctx, reader);
+    EXPECT_EQ(r.m.ctx.set_number, c.set) << c.what;
+    EXPECT_EQ(Bytes(r.m.ctx.recorded_channels, r.m.ctx.recorded_channels + r.m.ctx.list_count),
+              c.list)
+        << c.what;
+  }
+}
+
+TEST(ChannelListFile, MissingFileIsNamedOnStandardOutput) {
+  testing::RunDirectory dir(testing::RunDirectory::kNoTables);
+  testing::RunningMonitor r;
+  EXPECT_EQ(LoadChannelList(r.m.ctx), -1);
+  EXPECT_EQ(r.m.out.text(),
+            "Cannot open the channel list CHANNELS.DAT: No such file or directory\n");
+  EXPECT_EQ(r.m.backend.Presents(), 0);
+
+  testing::WriteFile(dir.File("channels.dat"), "2 5 6");
+  EXPECT_EQ(LoadChannelList(r.m.ctx), 0);
+  EXPECT_EQ(r.m.ctx.set_number, 2);
+  EXPECT_EQ(r.m.ctx.list_count, 2);
+}
+
+// ---- Recorded data ----------------------------------------------------------------------------
+
+// A run with channel 0 (0.0625 a step), 1 (-16 + 0.125 a step), 9 (0.5 a step) defined and 7
+// not; recording to REC.CSV; set 4.
+struct Recording : testing::RunningMonitor {
+  Recording() : RunningMonitor(k0907On5January2017) {
+    Put(0, 0, 0.0625f);
+    Put(1, -16, 0.125f);
+    Put(9, 0, 0.5f);
+    std::strcpy(m.ctx.recorded_name, "REC.CSV");
+    m.ctx.set_number = 4;
+    List({0, 7, 9});
+  }
+  void Put(int channel, float a0, float a1) {
+    m.ctx.cal_table[channel].a0 = a0;
+    m.ctx.cal_table[channel].a1 = a1;
+  }
+  void List(const Bytes& channels) {
+    std::copy(channels.begin(), channels.end(), m.ctx.recorded_channels);
+    m.ctx.list_count = static_cast<int16_t>(channels.size());
+  }
+  // In a block of exactly its size, so that the address sanitizer sees any read past it.
+  void Frame(const Bytes& payload) {
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[payload.size()]);
+    std::copy(payload.begin(), payload.end(), exact.get());
+    WriteRecordedFrame(m.ctx, exact.get(), static_cast<int16_t>(payload.size()));
+  }
+  std::string Written() const { return ReadFile(dir.File("REC.CSV")); }
+  testing::RunDirectory dir{testing::RunDirectory::kNoTables};
+};
+
+const std::string k0907 = "Thu Jan 05 09:07:00 2017,1483607220";
+const std::string k0908 = "Thu Jan 05 09:08:00 2017,1483607280";
+const std::string kNote = "Note: the channel list is for set 4, records of set 5 follow\r\n";
+
+TEST(RecordedData, OneLinePerRecordWithTheDefinedChannelsOfTheList) {
+  struct Case {
+    const char* what;
+    Bytes list;
+    Bytes payload;
+    std::string written;
+  };
+  Bytes two_records = Record(k0907On5January2017, 4, {200, 3, 41});
+  Append(two_records, Record(k0907On5January2017 + 60, 4, {16, 0, 0}));
+  const Case cases[] = {
+      {"an undefined channel leaves no field",
+       {0, 7, 9},
+       Record(k0907On5January2017, 4, {200, 3, 41}),
+       k0907 + ",4,12.5,20.5\r\n"},
+      {"records one after another",
+       {0, 7, 9},
+       two_records,
+       k0907 + ",4,12.5,20.5\r\n" + k0908 + ",4,1,0\r\n"},
+      {"an empty list: 5 bytes a record",
+       {},
+       Record(k0907On5January2017, 4, Bytes{}) + Record(k0907On5January2017 + 60, 4, Bytes{}),
+       k0907 + ",4\r\n" + k0908 + ",4\r\n"},
+      {"cut inside the channel bytes",
+       {0, 9, 1},
+       Record(k0907On5January2017, 4, {200, 41}),
+       k0907 + ",4,12.5,20.5\r\n"},
+      {"a tail without a whole time stamp and set",
+       {0},
+       Record(k0907On5January2017, 4, {1}) + Bytes{1, 2, 3, 4},
+       k0907 + ",4,0.0625\r\n"},
+      {"channels beyond the table",
+       {60, 255, 1},
+       Record(k0907On5January2017, 4, {1, 2, 128}),
+       k0907 + ",4,0\r\n"},
+      {"a negative time stamp",
+       {},
+       Bytes{0xFF, 0xFF, 0xFF, 0xFF, 4},
+       "Wed Dec 31 23:59:59 1969,-1,4\r\n"},
+  };
+  for (const Case& c : cases) {
+    Recording r;
+    r.List(c.list);
+    r.Frame(c.payload);
+    EXPECT_EQ(r.Written(), c.written) << c.what;
+    EXPECT_FALSE(r.m.ctx.set_mismatch_noted) << c.what;
+  }
+}
+
+TEST(RecordedData, EachFrameIsAppendedAndTheSeparatorIsTheOneGiven) {
+  Recording r;
+  r.m.ctx.field_separator = ';';
+  testing::WriteFile(r.dir.File("rec.csv"), "earlier\r\n");  // found whatever its case
+  r.Frame(Record(k0907On5January2017, 4, {200, 0, 2}));
+  EXPECT_EQ(ReadFile(r.dir.File("rec.csv")),
+            "earlier\r\nThu Jan 05 09:07:00 2017;1483607220;4;12.5;1\r\n");
+  r.Frame(Record(k0907On5January2017, 4, {1, 0, 0}));
+  EXPECT_EQ(ReadFile(r.dir.File("rec.csv")),
+            "earlier\r\nThu Jan 05 09:07:00 2017;1483607220;4;12.5;1\r\n"
+            "Thu Jan 05 09:07:00 2017;1483607220;4;0.0625;0\r\n");
+}
+
+TEST(RecordedData, AnotherSetIsNotedOnceInARun) {
+  Recording r;
+  r.List({});
+  r.Frame(Record(k0907On5January2017, 4, Bytes{}) + Record(k0907On5January2017, 5, Bytes{}) +
+          Record(k0907On5January2017 + 60, 5, Bytes{}));
+  EXPECT_TRUE(r.m.ctx.set_mismatch_noted);
+  const std::uint8_t download[] = {9, 0};  // a new list of set 9
+  StoreChannelList(r.m.ctx, const_cast<uint8_t*>(download), 2);
+  EXPECT_TRUE(r.m.ctx.set_mismatch_noted);
+  r.List({});
+  r.Frame(Record(k0907On5January2017, 5, Bytes{}));
+  EXPECT_EQ(r.Written(),
+            k0907 + ",4\r\n" + kNote + k0907 + ",5\r\n" + k0908 + ",5\r\n" + k0907 + ",5\r\n");
+}
+
+TEST(RecordedData, WithoutAFileNameNothingHappens) {
+  Recording r;
+  r.m.ctx.recorded_name[0] = '\0';
+  r.Frame(Record(k0907On5January2017, 5, {1, 2, 3}));
+  EXPECT_EQ(r.Written(), "");
+  EXPECT_FALSE(r.m.ctx.set_mismatch_noted);
+  struct stat info;
+  EXPECT_NE(stat(r.dir.File("REC.CSV").c_str(), &info), 0);
+}
+
+TEST(RecordedData, AFileThatCannotBeOpenedIsShownOnceAndRecordingStops) {
+  Recording r;
+  std::strcpy(r.m.ctx.recorded_name, "NODIR/REC.CSV");
+  r.m.console.GoTo(10, 5);
+  r.m.console.Write("left from before");
+  r.m.backend.AddKey('k');
+  r.m.backend.AddKey('z');
+  r.Frame(Record(k0907On5January2017, 4, {1, 2, 3}));
+  EXPECT_EQ(r.m.backend.KeysRead(), 1);
+  // While the key was waited for: the message alone on the cleared main window.
+  const platform::Picture& waiting = r.m.backend.History().back();
+  std::string row1;
+  for (int column = 2; column <= 79; ++column) row1 += static_cast<char>(waiting.At(column, 2).ch);
+  const std::string message =
+      "Cannot open recorded-data file NODIR/REC.CSV: No such file or directory ";
+  EXPECT_EQ(row1.substr(0, message.size()), message);
+  EXPECT_EQ(waiting.At(2, 2).attr, 0x1E);
+  EXPECT_EQ(waiting.At(11, 6).ch, ' ');
+  // Afterwards the window is cleared again and recording is off.
+  for (int row = 2; row <= 24; ++row) EXPECT_EQ(r.m.Text(row, 2, 79), std::string(78, ' '));
+  EXPECT_STREQ(r.m.ctx.recorded_name, "");
+  r.Frame(Record(k0907On5January2017, 4, {1, 2, 3}));
+  EXPECT_EQ(r.m.backend.KeysRead(), 1);
+}
+
+TEST(RecordedData, AWriteThatFailsIsShownOnceAndTheRunGoesOn) {
+  Recording r;
+  std::strcpy(r.m.ctx.recorded_name, "/dev/full");
+  r.Frame(Record(k0907On5January2017, 4, {1, 2, 3}));
+  const std::string status = r.m.Text(22, 2, 79);
+  EXPECT_EQ(status.find("Cannot write /dev/full: No space left on device"), 0u) << status;
+  r.m.console.GoTo(1, 21);
+  r.m.console.Write(std::string(78, ' '));
+  r.Frame(Record(k0907On5January2017, 4, {1, 2, 3}));
+  EXPECT_EQ(r.m.Text(22, 2, 79), std::string(78, ' '));
+  EXPECT_STREQ(r.m.ctx.recorded_name, "/dev/full");
+  EXPECT_EQ(r.m.backend.KeysRead(), 0);
+}
+
+// ---- Channel-list download --------------------------------------------------------------------
+
+struct Downloads : Recording {
+  void Send(uint8_t type, const Bytes& payload) {
+    Bytes frame = station::FrameContent(type, payload);
+    frame.push_back(0);
+    EXPECT_EQ(FrameDispatcher(m.ctx, frame.data(), static_cast<int16_t>(frame.size() - 1)), type);
+  }
+  std::string File(const char* name) const { return ReadFile(dir.File(name)); }
+};
+
+TEST(ChannelListDownload, InForceAtOnceAndWrittenToItsOwnFile) {
+  Downloads d;
+  testing::WriteFile(d.dir.File("NEWCHANS.DAT"), "an earlier download, longer than this one\r\n");
+  d.Send(kChannelListFrame, {6, 1, 0, 9});
+  EXPECT_EQ(d.m.ctx.set_number, 6);
+  EXPECT_EQ(d.m.ctx.list_count, 3);
+  EXPECT_EQ(d.File("NEWCHANS.DAT"), "6\r\n1\r\n0\r\n9\r\n");
+  EXPECT_EQ(d.File("CHANNELS.DAT"), "");  // the file read at start-up is not touched
+  // The next records are 8 bytes each, in the new order.
+  d.Send(kRecordedDataFrame, Record(k0907On5January2017, 6, {16, 200, 41}) +
+                                 Record(k0907On5January2017 + 60, 6, {0, 0, 0}));
+  EXPECT_EQ(d.Written(), k0907 + ",6,-14,12.5,20.5\r\n" + k0908 + ",6,-16,0,0\r\n");
+  EXPECT_FALSE(d.m.ctx.set_mismatch_noted);
+}
+
+TEST(ChannelListDownload, SetOnlyMoreThanSixtyAndAFileThatCannotBeMade) {
+  Downloads d;
+  d.Send(kChannelListFrame, {7});
+  EXPECT_EQ(d.m.ctx.list_count, 0);
+  EXPECT_EQ(d.File("NEWCHANS.DAT"), "7\r\n");
+
+  Bytes many = {8};
+  std::string expected = "8\r\n";
+  for (int i = 0; i < 70; ++i) {
+    many.push_back(static_cast<uint8_t>(200 + i % 50));
+    if (i < 60) expected += std::to_string(200 + i % 50) + "\r\n";
+  }
+  d.Send(kChannelListFrame, many);
+  EXPECT_EQ(d.m.ctx.list_count, 60);
+  EXPECT_EQ(d.m.ctx.recorded_channels[59], 200 + 59 % 50);
+  EXPECT_EQ(d.File("NEWCHANS.DAT"), expected);
+
+  ASSERT_EQ(std::remove(d.dir.File("NEWCHANS.DAT").c_str()), 0);
+  ASSERT_EQ(mkdir(d.dir.File("NEWCHANS.DAT").c_str(), 0700), 0);
+  d.Send(kChannelListFrame, {9, 1});
+  EXPECT_EQ(d.m.ctx.set_number, 8);
+  EXPECT_EQ(d.m.ctx.list_count, 60);
+}
+
+// ---- Calibration download ---------------------------------------------------------------------
+
+Bytes Calibration(int channel, const std::string& name15, float a0, float a1, float a2,
+                  const std::string& unit6) {
+  EXPECT_EQ(name15.size(), 15u);
+  EXPECT_EQ(unit6.size(), 6u);
+  return station::CalibrationRecord(channel, name15, a0, a1, a2, unit6);
+}
+
+TEST(CalibrationDownload, EachWholeRecordIsOneLineAppended) {
+  Downloads d;
+  Bytes payload = Calibration(22, "PANEL TEMP:    ", -60, 0.6f, -0.0004f, "C     ");
+  Append(payload, Calibration(0xFF, "UNUSED:        ", 0, 1, 0, "V     "));
+  Append(payload, {1, 2});  // 70 bytes: the last 2 are no record
+  d.Send(kCalibrationFrame, payload);
+  const std::string first =
+      "22 PANEL TEMP:    -60 0.6 -4e-04 C     \r\n"
+      "-1 UNUSED:        0 1 0 V     \r\n";
+  EXPECT_EQ(d.File("NEWEQUAT.DAT"), first);
+  d.Send(kCalibrationFrame,
+         Calibration(3, "A:             ", 1.0f / 51, -1.2345678f, 1e-45f, "%     "));
+  const std::string second = "3 A:             0.01960784 -1.2345678 1e-45 %     \r\n";
+  EXPECT_EQ(d.File("NEWEQUAT.DAT"), first + second);
+  // Too short for a record: nothing, and the table in memory never changes.
+  d.Send(kCalibrationFrame, Bytes(33, 'x'));
+  EXPECT_EQ(d.File("NEWEQUAT.DAT"), first + second);
+  EXPECT_EQ(d.m.ctx.cal_table[22].a1, 0);
+}
+
+// What the download writes, the equations reader reads back: name, unit, and each coefficient
+// as itself, or as the nearest single to the 10 characters written for it.
+TEST(CalibrationDownload, TheEquationsReaderReadsItBack) {
+  struct Case {
+    Bytes record;
+    int channel;
+    std::string name;
+    float a0, a1, a2;
+    char unit;
+  };
+  const Case cases[] = {
+      {Calibration(0, "BATT A VOLTS:  ", 0, 0.0625f, 0, "V     "), 0, "BATT A VOLTS", 0, 0.0625f, 0,
+       'V'},
+      {Calibration(59, "NO COLON NAME 1", -1.5e-7f, 3.4028235e38f, -0.0f, "  kPa "), 59,
+       "NO COLON NAME 1", -1.5e-7f, 3.4028e38f, -0.0f, 'k'},
+      // All 10 characters: exact where the shortest form fits, else the nearest that does.
+      {Calibration(5, ":ODD:          ", -1.2345678f, 1.0f / 51, 123456.789f, "%     "), 5, ":ODD",
+       -1.2345678f, 0.01960784f, 123456.79f, '%'},
+      {Calibration(6, "TINY:          ", 1e-45f, -1.17549435e-38f, 7.0f / 3, "t     "), 6, "TINY",
+       1e-45f, -1.175e-38f, 2.3333333f, 't'},
+      // A blank unit field: no unit, and the record after it is read all the same.
+      {Calibration(7, "BLANK UNIT:    ", 1, 2, 3, "      "), 7, "BLANK UNIT", 1, 2, 3, '\0'},
+  };
+  Downloads d;
+  Bytes payload;
+  for (const Case& c : cases) Append(payload, c.record);
+  Append(payload, Calibration(8, "AFTER:         ", 0, 1, 0, "A     "));
+  d.Send(kCalibrationFrame, payload);
+
+  testing::RunningMonitor reader_run;
+  MemoryFile file(d.File("NEWEQUAT.DAT"));
+  TableReader reader(file.get());
+  const EquationsRead read = ReadEquations(reader_run.m.ctx, reader, nullptr);
+  EXPECT_EQ(read.line_count, 6);
+  for (const Case& c : cases) {
+    const ChannelCal& cal = reader_run.m.ctx.cal_table[c.channel];
+    EXPECT_EQ(std::string(cal.name), c.name);
+    EXPECT_EQ(cal.a0, c.a0) << c.name;
+    EXPECT_EQ(cal.a1, c.a1) << c.name;
+    EXPECT_EQ(cal.a2, c.a2) << c.name;
+    EXPECT_EQ(std::signbit(cal.a2), std::signbit(c.a2)) << c.name;
+    EXPECT_EQ(cal.unit, c.unit) << c.name;
+  }
+  EXPECT_EQ(std::string(reader_run.m.ctx.cal_table[8].name), "AFTER");
+  EXPECT_EQ(reader_run.m.ctx.cal_table[8].unit, 'A');
+}
+
+// As the grammar has it: the reader skips blanks before a name field, so a field that begins
+// with one takes the first character of a0 as its last.
+TEST(CalibrationDownload, ANameFieldThatBeginsWithABlankDoesNotReadBack) {
+  Downloads d;
+  d.Send(kCalibrationFrame, Calibration(4, " X:            ", 12, 1, 0, "V     "));
+  EXPECT_EQ(d.File("NEWEQUAT.DAT"), "4  X:            12 1 0 V     \r\n");
+  testing::RunningMonitor reader_run;
+  MemoryFile file(d.File("NEWEQUAT.DAT"));
+  TableReader reader(file.get());
+  ReadEquations(reader_run.m.ctx, reader, nullptr);
+  EXPECT_EQ(std::string(reader_run.m.ctx.cal_table[4].name), "X");
+  EXPECT_EQ(reader_run.m.ctx.cal_table[4].a0, 2);
+}
+
+TEST(CalibrationDownload, CoefficientsThatAreNoNumbersDoNotLoad) {
+  Downloads d;
+  d.Send(kCalibrationFrame,
+         Calibration(2, "NAN:           ", std::nanf(""), INFINITY, -INFINITY, "x     "));
+  EXPECT_EQ(d.File("NEWEQUAT.DAT"), "2 NAN:           nan inf -inf x     \r\n");
+  testing::RunningMonitor reader_run;
+  MemoryFile file(d.File("NEWEQUAT.DAT"));
+  TableReader reader(file.get());
+  ReadEquations(reader_run.m.ctx, reader, nullptr);
+  EXPECT_EQ(reader_run.m.ctx.cal_table[2].a1, 0);  // undefined
+  EXPECT_EQ(reader_run.m.ctx.cal_table[2].unit, 'x');
+}
+
+TEST(CalibrationDownload, AFileThatCannotBeOpenedWritesNothing) {
+  Downloads d;
+  ASSERT_EQ(mkdir(d.dir.File("NEWEQUAT.DAT").c_str(), 0700), 0);
+  d.Send(kCalibrationFrame, Calibration(1, "A:             ", 0, 1, 0, "V     "));
+  EXPECT_EQ(d.m.Text(22, 2, 79), std::string(78, ' '));
+}
+
+}  // namespace
+}  // namespace statmon

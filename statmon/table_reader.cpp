@@ -1,0 +1,107 @@
+#include "statmon/table_reader.h"
+
+#include <cctype>
+
+#include "statmon/number_text.h"
+
+namespace statmon {
+
+namespace {
+
+constexpr int kCarriageReturn = '\r';
+constexpr int kLineEnd = '\n';
+constexpr int kBlank = ' ';
+
+bool IsWhiteSpace(int c) { return c != TableReader::kEnd && std::isspace(c) != 0; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+int TableReader::Get() {
+  if (pushed_count_ > 0) return pushed_[--pushed_count_];
+  const int c = std::getc(file_);
+  if (c != kCarriageReturn) return c;
+  const int next = std::getc(file_);
+  if (next == kLineEnd) return kLineEnd;
+  if (next != EOF) std::ungetc(next, file_);
+  return c;
+}
+
+void TableReader::Unget(int c) {
+  if (c != kEnd && pushed_count_ < kPushBack) pushed_[pushed_count_++] = c;
+}
+
+int TableReader::Peek() {
+  const int c = Get();
+  Unget(c);
+  return c;
+}
+
+int TableReader::SkipBlanks() {
+  int c;
+  while ((c = Get()) == kBlank) {
+  }
+  Unget(c);
+  return c;
+}
+
+int TableReader::SkipWhiteSpace() {
+  int c;
+  while (IsWhiteSpace(c = Get())) {
+  }
+  Unget(c);
+  return c;
+}
+
+void TableReader::SkipLine() {
+  int c;
+  while ((c = Get()) != kEnd && c != kLineEnd) {
+  }
+}
+
+void TableReader::SkipWord() {
+  int c;
+  while ((c = Get()) != kEnd && !IsWhiteSpace(c)) {
+  }
+  Unget(c);
+}
+
+Scan ScanInteger(TableReader& reader, int32_t* value) {
+  if (reader.SkipWhiteSpace() == TableReader::kEnd) return Scan::kEnd;
+  int c = reader.Get();
+  const bool negative = c == '-';
+  if (c == '-' || c == '+') c = reader.Get();
+  if (!IsDigit(c)) {
+    reader.Unget(c);
+    return Scan::kNotANumber;
+  }
+  int32_t magnitude = 0;
+  for (; IsDigit(c); c = reader.Get())
+    magnitude = magnitude >= kIntegerLimit / 10 ? kIntegerLimit : magnitude * 10 + (c - '0');
+  reader.Unget(c);
+  if (magnitude > kIntegerLimit) magnitude = kIntegerLimit;
+  *value = negative ? -magnitude : magnitude;
+  return Scan::kNumber;
+}
+
+Scan ScanDecimal(TableReader& reader, float* value) {
+  if (reader.SkipWhiteSpace() == TableReader::kEnd) return Scan::kEnd;
+  DecimalScanner scanner;
+  // The last characters taken, so that a tail that did not become part of the number ("e+"
+  // of "1e+x") can be put back.
+  int recent[3] = {};
+  for (int c = reader.Get();; c = reader.Get()) {
+    if (c == TableReader::kEnd || !scanner.Take(static_cast<char>(c))) {
+      reader.Unget(c);
+      break;
+    }
+    recent[0] = recent[1];
+    recent[1] = recent[2];
+    recent[2] = c;
+  }
+  const int tail = scanner.Taken() - scanner.NumberLength();
+  for (int i = 0; i < tail && i < 3; ++i) reader.Unget(recent[2 - i]);
+  return scanner.Value(value) ? Scan::kNumber : Scan::kNotANumber;
+}
+
+}  // namespace statmon

@@ -1,0 +1,117 @@
+#include "statmon/table_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "statmon/test_support.h"
+
+namespace statmon {
+namespace {
+
+using testing::MemoryFile;
+
+// What is left of the file after the scan, read through the reader.
+std::string Rest(TableReader& reader) {
+  std::string rest;
+  for (int c = reader.Get(); c != TableReader::kEnd; c = reader.Get())
+    rest.push_back(static_cast<char>(c));
+  return rest;
+}
+
+TEST(TableReader, ReadsCrLfAsOneLineEndAndALoneCrAsItself) {
+  struct Case {
+    std::string file, read;
+  };
+  const Case cases[] = {
+      {"a\r\nb\nc", "a\nb\nc"},
+      {"c\rd", "c\rd"},
+      {"\r\r\n", "\r\n"},
+      {"end\r", "end\r"},
+      {std::string("\0\xFF\x1A", 3), std::string("\0\xFF\x1A", 3)},  // every byte is a character
+  };
+  for (const Case& c : cases) {
+    MemoryFile file(c.file);
+    TableReader reader(file.get());
+    EXPECT_EQ(Rest(reader), c.read);
+  }
+}
+
+TEST(TableReader, SkipsBlanksWhiteSpaceLinesAndWords) {
+  MemoryFile file("  \tx \r\n\n y z\r\nnext line\r\n" + std::string(100000, 'q') + "\nlast");
+  TableReader reader(file.get());
+  EXPECT_EQ(reader.SkipBlanks(), '\t');  // a tab is no blank
+  reader.Get();
+  EXPECT_EQ(reader.SkipWhiteSpace(), 'x');
+  reader.SkipWord();
+  EXPECT_EQ(reader.SkipWhiteSpace(), 'y');
+  reader.SkipLine();  // up to and including the CR LF
+  EXPECT_EQ(reader.Peek(), 'n');
+  reader.SkipLine();
+  reader.SkipLine();  // 100000 characters
+  EXPECT_EQ(Rest(reader), "last");
+  reader.SkipLine();  // at the end: nothing more to read, no waiting
+  EXPECT_EQ(reader.Get(), TableReader::kEnd);
+}
+
+TEST(ScanInteger, SkipsWhiteSpaceAndReadsTheLongestInteger) {
+  struct Case {
+    std::string file;
+    Scan scan;
+    int32_t value;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {" \t\r\n 42x", Scan::kNumber, 42, "x"},
+      {"-17 ", Scan::kNumber, -17, " "},
+      {"+5", Scan::kNumber, 5, ""},
+      {"-0", Scan::kNumber, 0, ""},
+      {"007.5", Scan::kNumber, 7, ".5"},
+      {"99999999999999", Scan::kNumber, kIntegerLimit, ""},
+      {"-99999999999", Scan::kNumber, -kIntegerLimit, ""},
+      {"-x", Scan::kNotANumber, 0, "x"},  // the sign is read
+      {"abc", Scan::kNotANumber, 0, "abc"},
+      {"", Scan::kEnd, 0, ""},
+      {"  \r\n\t", Scan::kEnd, 0, ""},
+  };
+  for (const Case& c : cases) {
+    MemoryFile file(c.file);
+    TableReader reader(file.get());
+    int32_t value = 0;
+    EXPECT_EQ(ScanInteger(reader, &value), c.scan) << c.file;
+    EXPECT_EQ(value, c.value) << c.file;
+    EXPECT_EQ(Rest(reader), c.rest) << c.file;
+  }
+}
+
+TEST(ScanDecimal, ReadsTheLongestNumberAndLeavesWhatFollows) {
+  struct Case {
+    std::string file;
+    Scan scan;
+    float value;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"\n 2.5\n", Scan::kNumber, 2.5f, "\n"},
+      {"-1e2,", Scan::kNumber, -100.0f, ","},
+      {"1e+x", Scan::kNumber, 1.0f, "e+x"},  // an exponent needs digits
+      {"3ex", Scan::kNumber, 3.0f, "ex"},
+      {"12,5", Scan::kNumber, 12.0f, ",5"},
+      {"0x10", Scan::kNumber, 0.0f, "x10"},
+      {".x", Scan::kNotANumber, 0.0f, ".x"},
+      {"inf", Scan::kNotANumber, 0.0f, "inf"},
+      {"1e999 7", Scan::kNotANumber, 0.0f, " 7"},  // read, but beyond a single
+      {" \r\n", Scan::kEnd, 0.0f, ""},
+  };
+  for (const Case& c : cases) {
+    MemoryFile file(c.file);
+    TableReader reader(file.get());
+    float value = 0.0f;
+    EXPECT_EQ(ScanDecimal(reader, &value), c.scan) << c.file;
+    EXPECT_EQ(value, c.value) << c.file;
+    EXPECT_EQ(Rest(reader), c.rest) << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace statmon

@@ -1,0 +1,12 @@
+target_sources(statmon_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/number_text_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/table_reader_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/caltable_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/value_texts_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/telemetry_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recorded_test.cpp
+)
+target_compile_definitions(statmon_tests PRIVATE SAMPLES_DIR="${PROJECT_SOURCE_DIR}/samples")
+# The sample station's frames are checked against the sample tables with the monitor's readers.
+target_sources(statmon_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/station_frames_test.cpp)
+target_link_libraries(statmon_tests PRIVATE station_frames)

@@ -1,0 +1,146 @@
+#include "statmon/telemetry.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "statmon/capture.h"
+#include "statmon/texts.h"
+#include "statmon/time_text.h"
+#include "statmon/value_texts.h"
+
+namespace statmon {
+
+namespace {
+
+bool Dumping(const Context& ctx) { return ctx.dump_flag && ctx.log_file != nullptr; }
+
+// Appends bytes[0, length) to the dump line, copying (but not counting) all of kSize bytes:
+// a copy of a size known here is cheaper than one of any size.
+template <size_t kSize>
+void AppendToDump(Context& ctx, const char* bytes, size_t length) {
+  std::vector<char>& line = ctx.dump_line;
+  if (ctx.dump_length + kSize > line.size()) line.resize(2 * line.size() + kSize);
+  std::memcpy(line.data() + ctx.dump_length, bytes, kSize);
+  ctx.dump_length += length;
+}
+
+void StartDumpLine(Context& ctx, const char* time_text, int64_t seconds) {
+  char start[kTimeTextLength + 32];
+  std::memcpy(start, time_text, kTimeTextLength);
+  start[kTimeTextLength] = static_cast<char>(ctx.field_separator);
+  const std::to_chars_result end =
+      std::to_chars(start + kTimeTextLength + 1, start + sizeof start, seconds);
+  ctx.dump_length = 0;
+  AppendToDump<sizeof start>(ctx, start, static_cast<size_t>(end.ptr - start));
+}
+
+void EndDumpLine(Context& ctx) {
+  char line_end[4] = {};
+  const size_t length = std::strlen(Text(txt::kLineEnd));
+  std::memcpy(line_end, Text(txt::kLineEnd), std::min(length, sizeof line_end));
+  AppendToDump<sizeof line_end>(ctx, line_end, std::min(length, sizeof line_end));
+  WriteDumpLine(ctx, std::string_view(ctx.dump_line.data(), ctx.dump_length));
+}
+
+void ShowTime(Context& ctx, const char* time_text) {
+  ctx.console.GoTo(kTimeColumn, kTimeRow);
+  UseForeground(ctx, kLabelRole);
+  ctx.console.Write(Text(txt::kTimeLabel));
+  UseForeground(ctx, kNormalRole);
+  ctx.console.Write(std::string_view(time_text, kTimeTextLength));
+}
+
+// The attribute of role's colour on the current background.
+uint8_t AttributeOf(Context& ctx, ColourRole role, bool blink) {
+  const int colour = RoleColour(ctx, role) | (blink ? platform::kBlinkBit : 0);
+  return static_cast<uint8_t>((ctx.console.Attribute() & 0x70) | (colour & 0x8F));
+}
+
+// The slot's cells: the name in the label colour, value and unit in the limit colour.
+void PutSlot(Context& ctx, int channel, const Slot& slot, ValueTexts::Value& value) {
+  platform::Console& con = ctx.console;
+  // What the colours depend on: the scheme and the background in force.
+  const auto key =
+      static_cast<uint16_t>(0x100 | (ctx.active_scheme & 1) << 7 | (con.Attribute() & 0x70));
+  if (!value.HasCells(key)) {
+    const LimitColour colour = LimitColourOf(value.state());
+    value.MakeCells(key, AttributeOf(ctx, colour.role, colour.blink));
+  }
+  const platform::Cell* name = ctx.value_texts.NameCells(channel, key);
+  if (name == nullptr) {
+    ctx.value_texts.MakeNameCells(channel, key, AttributeOf(ctx, kLabelRole, false));
+    name = ctx.value_texts.NameCells(channel, key);
+  }
+  // One piece for the console: copies of known sizes into bytes, where they make cells.
+  alignas(platform::Cell) unsigned char cells[kSlotWidth * sizeof(platform::Cell)];
+  std::memcpy(cells, name, kSlotNameWidth * sizeof(platform::Cell));
+  std::memcpy(cells + kSlotNameWidth * sizeof(platform::Cell), value.Cells(),
+              kSlotValueWidth * sizeof(platform::Cell));
+  con.GoTo(slot.column, slot.row);
+  con.PutCells(reinterpret_cast<const platform::Cell*>(cells), kSlotWidth);
+  con.SetAttribute(value.Cells()[0].attr);  // as if name and value had been written
+}
+
+int Capped(int version) { return version > kVersionShownMax ? kVersionShownMax : version; }
+
+void ShowVersionPair(Context& ctx, uint8_t received) {
+  if (ctx.cal_version == kNoVersion) return;
+  ctx.console.GoTo(kVersionColumn, kVersionRow);
+  UseForeground(ctx, kLabelRole);
+  ctx.console.Write(Text(txt::kVersionLabel));
+  UseForeground(ctx, received == ctx.cal_version ? kNormalRole : kPromptRole);
+  ctx.console.Printf(Text(txt::kVersionNumbersFormat), Capped(received), Capped(ctx.cal_version));
+}
+
+}  // namespace
+
+Slot SlotOf(int channel, int lowest_channel) {
+  const int i = channel - lowest_channel;
+  if (i < 0 || i >= kChannelCount) return Slot{false, 0, 0};
+  return Slot{true, (i / kGridRows) * kSlotWidth + 1, i % kGridRows + 1};
+}
+
+LimitColour LimitColourOf(LimitState state) {
+  switch (state) {
+    case LimitState::kAbove:
+      return {kAboveLimitRole, false};
+    case LimitState::kFarAbove:
+      return {kAboveLimitRole, true};
+    case LimitState::kBelow:
+      return {kBelowLimitRole, false};
+    case LimitState::kFarBelow:
+      return {kBelowLimitRole, true};
+    case LimitState::kInside:
+      break;
+  }
+  return {kNormalRole, false};
+}
+
+void ShowTelemetryFrame(Context& ctx, uint8_t* payload, int16_t length) {
+  if (length < kTimeStampSize) return;
+  const int32_t seconds = ReadTimeStamp(payload);
+  const char* time_text = ctx.time_texts.Of(seconds);
+  if (Dumping(ctx)) StartDumpLine(ctx, time_text, seconds);
+  ShowTime(ctx, time_text);
+  for (int i = kTimeStampSize; i + 1 < length; i += 2)
+    ShowChannelValue(ctx, payload[i], payload[i + 1]);
+  if (Dumping(ctx)) EndDumpLine(ctx);
+}
+
+void ShowChannelValue(Context& ctx, int channel, uint8_t raw) {
+  if (channel == kVersionChannel) {
+    ShowVersionPair(ctx, raw);
+    return;
+  }
+  if (channel < 0 || channel >= kChannelCount || !IsDefined(ctx.cal_table[channel])) return;
+  ValueTexts::Value& value =
+      ctx.value_texts.Of(ctx.cal_table[channel], channel, raw, ValueStyleOf(ctx));
+  if (Dumping(ctx))
+    AppendToDump<ValueTexts::kDumpFieldSize>(ctx, value.DumpFieldBlock(), value.DumpField().size());
+  const Slot slot = SlotOf(channel, ctx.lowest_channel);
+  if (!slot.on_grid) return;
+  PutSlot(ctx, channel, slot, value);
+}
+
+}  // namespace statmon
