@@ -15,8 +15,6 @@ namespace statmon {
 
 namespace {
 
-constexpr int kStatusRow = 21;
-
 const char* Extension(int log_mode) {
   switch (log_mode) {
     case kLogTextHexLog:
@@ -41,9 +39,8 @@ void ShowWriteFailure(Context& ctx, int error) {
   const int column = con.WhereX();
   const int row = con.WhereY();
   const uint8_t attribute = con.Attribute();
-  con.GoTo(1, kStatusRow);
-  UseForeground(ctx, kPromptRole);
-  con.Printf(Text(txt::kLogWriteFailedFormat), ctx.capture_name, std::strerror(error));
+  ctx.log_write_error = error;
+  ShowLogWriteFailure(ctx);
   con.GoTo(column, row);
   con.SetAttribute(attribute);
 }
@@ -66,6 +63,7 @@ int WriteLog(Context& ctx, Write write) {
 
 int OpenLogFile(Context& ctx, int log_mode) {
   if (ctx.capture_name[0] == '\0') MakeTimeName(ctx, log_mode);
+  ctx.log_write_error = 0;
   // Append: a second run in the same minute, or a name given twice, keeps the earlier capture.
   // Binary in every mode; the text writers put their CR LF themselves.
   ctx.log_file = platform::OpenFile(ctx.capture_name, "ab");
@@ -73,6 +71,14 @@ int OpenLogFile(Context& ctx, int log_mode) {
   ctx.console.Printf(Text(txt::kLogOpenFailedFormat), ctx.capture_name, std::strerror(errno));
   KeyPrompt(ctx);
   return -1;
+}
+
+void ShowLogWriteFailure(Context& ctx) {
+  if (ctx.log_write_error == 0) return;
+  char message[kStatusLineWidth + 1];
+  std::snprintf(message, sizeof message, Text(txt::kLogWriteFailedFormat), ctx.capture_name,
+                std::strerror(ctx.log_write_error));
+  ShowStatusLine(ctx, message);
 }
 
 int WriteBinaryCapture(Context& ctx, const uint8_t* bytes, int count) {

@@ -3,8 +3,10 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/serial_link.h"
 #include "platform/terminal.h"
 #include "statmon/context.h"
+#include "statmon/serial_ports.h"
 #include "statmon/startup.h"
 
 namespace {
@@ -25,5 +27,7 @@ int main(int argc, char** argv) {
   platform::SystemClock clock;
   StandardOutput out;
   statmon::HeapAllocator allocator;
-  return statmon::RunStatmon({console, clock, out, allocator}, argc, argv);
+  platform::SerialLinks links;
+  statmon::LinkedSerialPorts ports(links);
+  return statmon::RunStatmon({console, clock, out, allocator, &ports}, argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "statmon/live.h"
 #include "statmon/playback.h"
 #include "statmon/screen.h"
 #include "statmon/texts.h"
@@ -171,8 +172,9 @@ void RunMode(Context& ctx, const Settings& settings) {
   if (settings.playback_requested) {
     PlayCapture(ctx, settings.playback_name, settings.log_mode == kLogDecodedDump ? 1 : 0);
     ShowEndOfPlayback(ctx);
+  } else {
+    RunLiveReception(ctx, settings.port, settings.rate, settings.log_mode);
   }
-  // Otherwise live reception joins here.
 }
 
 }  // namespace
