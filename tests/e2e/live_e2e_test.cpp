@@ -102,6 +102,14 @@ class LiveE2E : public ::testing::Test {
   // Plays the TNC through the set-up: every string, in order.
   static void ExpectSetup(Tnc& tnc) { EXPECT_EQ(tnc.Read(kSetup.size(), 10000), kSetup); }
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
+  // ESC, then the answer to the question; the program ends with 0.
+  static void EndWith(TmuxSession& session, const std::string& answer) {
+    session.SendKeys("Escape");
+    ASSERT_TRUE(session.WaitForText("Take the TNC out of KISS mode (Y/N)?"))
+        << session.ScreenText();
+    session.SendKeys(answer);
+    EXPECT_EQ(session.WaitForExit(), 0);
+  }
 
   std::string dir_;
 };
@@ -124,11 +132,8 @@ TEST_F(LiveE2E, FramesOnTheScreenEveryPieceCapturedAndYesSendsTheKissExit) {
   EXPECT_EQ(session->ScreenText().find("Hidden"), std::string::npos);
   EXPECT_EQ(session->ScreenText().find("TNC port 1"), std::string::npos);
 
-  session->SendKeys("Escape");
-  ASSERT_TRUE(session->WaitForText("Take the TNC out of KISS mode (Y/N)?"));
-  session->SendKeys("y");
-  EXPECT_EQ(tnc.Read(4, 3000), kKissExit);
-  EXPECT_EQ(session->WaitForExit(), 0);
+  EndWith(*session, "y");
+  EXPECT_EQ(tnc.Read(4, 500), kKissExit) << "sent before the port was closed";
   // The replies stay in front of the first frame; the doubled FEND is written once.
   EXPECT_EQ(ReadFile(File("LIVE.KSS")),
             kReplies + kFirst + kBulletin + kNotice + kEscaped + kPortTen);
@@ -140,10 +145,7 @@ TEST_F(LiveE2E, TextLogHasOneLinePerDataFrameAndNoSendsNothing) {
   ExpectSetup(tnc);
   ASSERT_TRUE(tnc.Send(kBulletin + kPortTen + std::string("\xC0\x00\xC0", 3) + kEscaped));
   ASSERT_TRUE(session->WaitForText("Bulletin:Bulletin over the pty")) << session->ScreenText();
-  session->SendKeys("Escape");
-  ASSERT_TRUE(session->WaitForText("Take the TNC out of KISS mode (Y/N)?"));
-  session->SendKeys("n");
-  EXPECT_EQ(session->WaitForExit(), 0);
+  EndWith(*session, "n");
   EXPECT_EQ(tnc.Read(1, 500), "") << "n sends nothing";
 
   const std::string time = "\\[[A-Z][a-z]{2} [A-Z][a-z]{2} \\d\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\\]";
@@ -197,10 +199,7 @@ TEST_F(LiveE2E, ABusyDeviceIsNamedAndTheProgramHoldingItGoesOn) {
 
   ASSERT_TRUE(tnc.Send(kBulletin));
   EXPECT_TRUE(first->WaitForText("Bulletin:Bulletin over the pty")) << first->ScreenText();
-  first->SendKeys("Escape");
-  ASSERT_TRUE(first->WaitForText("(Y/N)?"));
-  first->SendKeys("n");
-  EXPECT_EQ(first->WaitForExit(), 0);
+  EndWith(*first, "n");
 }
 
 // The device goes away (its pty is closed) and comes back (a new pty under the same name,
@@ -225,10 +224,7 @@ TEST_F(LiveE2E, ADeviceLostAndBackIsShownAndReceptionResumes) {
   ASSERT_TRUE(session->WaitForText("Back on " + link, 5000)) << session->ScreenText();
   ASSERT_TRUE(again.Send(kNotice));
   EXPECT_TRUE(session->WaitForText("Notice:  Lower line")) << session->ScreenText();
-  session->SendKeys("Escape");
-  ASSERT_TRUE(session->WaitForText("(Y/N)?"));
-  session->SendKeys("n");
-  EXPECT_EQ(session->WaitForExit(), 0);
+  EndWith(*session, "n");
   EXPECT_EQ(ReadFile(File("LIVE.KSS")), kBulletin + Frame(0, 6, "cut off") + kNotice);
 }
 
