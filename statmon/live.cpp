@@ -32,6 +32,14 @@ std::string Format(txt::Id format, Args... args) {
   return text;
 }
 
+// The reason of a lost link without the device's name in front, so that what happened comes
+// first on the status line, where a long device name would push it out.
+std::string WhatHappened(const platform::LinkStatus& status) {
+  const std::string named = status.device + ": ";
+  if (status.reason.rfind(named, 0) == 0) return status.reason.substr(named.size());
+  return status.reason;
+}
+
 // One run of the receive loop: the piece being gathered in ctx.raw, and what the status line
 // says of the link.
 class Reception {
@@ -135,7 +143,7 @@ void Reception::NoteLink(const platform::LinkStatus& status) {
   link_changes_ = status.changes;
   link_lost_ = status.state == platform::LinkState::kLost;
   if (link_lost_) {
-    link_text_ = Format(txt::kLinkLostFormat, status.reason.c_str());
+    link_text_ = Format(txt::kLinkLostFormat, WhatHappened(status).c_str(), status.device.c_str());
     n_ = f_ = 0;  // what follows the return starts afresh
     skipping_ = false;
   } else if (status.state == platform::LinkState::kBack) {

@@ -317,7 +317,7 @@ TEST(LiveReception, PiecesAreCapturedLoggedAndShown) {
         Receive(kLowerC3), Lose("hung up")},
        kUpperA1 + kLowerC3,
        kA1Line + kC3Line,
-       "Lost /dev/ttyUSB0: hung up",
+       "Lost (hung up): /dev/ttyUSB0",
        kShowsA1,
        kShowsC3},
       // A piece that fills the raw buffer without its second FEND is dropped whole: an
@@ -525,7 +525,7 @@ TEST(LiveReception, AFailedLogWriteStaysOnTheStatusLine) {
     const std::vector<std::string> expected[] = {
         {Row(failure), kShowsA1, kNoLower},
         {Row(failure), kShowsA1, kShowsC3},
-        {Row("Lost /dev/ttyUSB0: hung up"), kShowsA1, kShowsC3},
+        {Row("Lost (hung up): /dev/ttyUSB0"), kShowsA1, kShowsC3},
         {Row(failure), kShowsA1, kShowsC3},
     };
     for (size_t i = 0; i < 4; ++i) {

@@ -206,7 +206,8 @@ TEST_F(LiveE2E, ABusyDeviceIsNamedAndTheProgramHoldingItGoesOn) {
 // as udev names an adapter plugged in again): both are shown, the frame that follows is
 // shown, and the capture holds exactly the frames.
 TEST_F(LiveE2E, ADeviceLostAndBackIsShownAndReceptionResumes) {
-  const std::string link = File("tnc");
+  // Named after the working directory: a lock file takes the last part of the name.
+  const std::string link = File(dir_.substr(dir_.rfind('-') + 1));
   auto tnc = std::make_unique<Tnc>();
   ASSERT_EQ(symlink(tnc->pair.slave_path().c_str(), link.c_str()), 0);
   auto session = Start(link, "-LLIVE.KSS");
@@ -216,7 +217,8 @@ TEST_F(LiveE2E, ADeviceLostAndBackIsShownAndReceptionResumes) {
   ASSERT_TRUE(session->WaitForText("Notice:  cut off")) << session->ScreenText();
 
   tnc.reset();
-  ASSERT_TRUE(session->WaitForText("Lost " + link + ": hung up")) << session->ScreenText();
+  const std::string lost = "Lost (hung up): " + link;  // as far as the status line holds it
+  ASSERT_TRUE(session->WaitForText(lost.substr(0, 43))) << session->ScreenText();
   Tnc again;
   const std::string staged = File("staged");
   ASSERT_EQ(symlink(again.pair.slave_path().c_str(), staged.c_str()), 0);
@@ -243,6 +245,10 @@ TEST_P(LiveStop, EndsPromptlyWithTheCaptureWholeAndEverythingRestored) {
   ASSERT_TRUE(tnc.Send(kBulletin + "\xC0" + std::string("\x00\x00\x00", 3)));
   ASSERT_TRUE(session->WaitForText("Bulletin:Bulletin over the pty")) << session->ScreenText();
 
+  // The UUCP lock, where the lock directory takes one: LCK..pts_N for /dev/pts/N.
+  const std::string& slave = tnc.pair.slave_path();
+  const std::string lock = "/var/lock/LCK..pts_" + slave.substr(slave.rfind('/') + 1);
+  const bool locked = access(lock.c_str(), F_OK) == 0;
   const pid_t pid = std::stoi(ReadFile(File("pid")));
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_EQ(kill(pid, signal_number), 0);
@@ -254,6 +260,9 @@ TEST_P(LiveStop, EndsPromptlyWithTheCaptureWholeAndEverythingRestored) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+  if (locked) {
+    EXPECT_NE(access(lock.c_str(), F_OK), 0) << "lock file left behind";
+  }
   const std::string stty = ReadFile(File("stty"));
   EXPECT_NE(stty.find(" icanon "), std::string::npos) << stty;
   EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
