@@ -132,10 +132,13 @@ void Reception::CompletePiece() {
 // the pieces after it stay in step; a FEND in the last place may open the next frame and is
 // kept.
 void Reception::DropOverlongPiece() {
-  const bool opened_last = f_ == 1 && ctx_.raw[n_ - 1] == kFend;
-  skipping_ = f_ == 1 && !opened_last;
-  ctx_.raw[0] = kFend;
-  n_ = f_ = opened_last ? 1 : 0;
+  if (f_ == 1 && ctx_.raw[n_ - 1] == kFend) {
+    ctx_.raw[0] = kFend;
+    n_ = 1;
+    return;
+  }
+  skipping_ = f_ == 1;
+  n_ = f_ = 0;
 }
 
 void Reception::NoteLink(const platform::LinkStatus& status) {
