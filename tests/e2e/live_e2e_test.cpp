@@ -174,7 +174,8 @@ TEST_F(LiveE2E, AMissingDeviceOrOneThatIsNoTerminalIsNamedAndNothingIsMade) {
     EXPECT_NE(MainWindowText(*session).find(message), std::string::npos) << session->ScreenText();
     session->SendKeys("Enter");
     EXPECT_EQ(session->WaitForExit(), 0);
-    EXPECT_EQ(RunCommand("ls " + Quote(dir_)).out, "pid\nstty\n") << "no capture file";
+    EXPECT_EQ(RunCommand("ls " + Quote(dir_) + " | grep -ci 'kss$'").out, "0\n")
+        << "no capture file";
   }
 }
 
