@@ -204,6 +204,12 @@ bool Console::WaitForKey(int timeout_ms) {
   return backend_.WaitForKey(timeout_ms);
 }
 
+Wake Console::WaitForKeyOrReadable(int fd, int timeout_ms) {
+  if (pending_scan_code_ >= 0) return Wake::kKey;
+  Flush();
+  return backend_.WaitForKeyOrReadable(fd, timeout_ms);
+}
+
 void Console::Flush() { backend_.Present(Snapshot()); }
 
 std::string Console::RowText(int row) const {

@@ -58,6 +58,9 @@ struct Picture {
   }
 };
 
+// What ended a wait for a key or a descriptor.
+enum class Wake { kKey, kDescriptor, kTimeout };
+
 struct ScreenState {
   int video_mode = kColourTextMode;
   int width = kScreenColumns;
@@ -79,6 +82,10 @@ class ConsoleBackend {
   virtual bool KeyWaiting() = 0;
   // Waits at most timeout_ms for a key; true when one is waiting. Never busy-waits.
   virtual bool WaitForKey(int timeout_ms) = 0;
+  // Waits until a key is waiting (kKey, also for a keyboard that has ended), fd is readable
+  // (kDescriptor; fd is not read), or timeout_ms pass (kTimeout; -1: no limit). A key comes
+  // first when both are ready. Never busy-waits; a request to end the program is acted on.
+  virtual Wake WaitForKeyOrReadable(int fd, int timeout_ms) = 0;
   // Called as text is written, so that a request to end the program (a signal) is acted on
   // even while the program does not look at the keyboard.
   virtual void CheckStop() {}
@@ -130,6 +137,8 @@ class Console {
   int ReadKey();
   bool KeyWaiting();
   bool WaitForKey(int timeout_ms);
+  // Shows the screen, then waits for a key or for fd as ConsoleBackend does.
+  Wake WaitForKeyOrReadable(int fd, int timeout_ms);
 
   uint16_t CursorShape() const { return cursor_shape_; }
   void SetCursorShape(uint16_t shape) { cursor_shape_ = shape; }

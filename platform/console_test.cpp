@@ -100,7 +100,7 @@ TEST_F(ConsoleTest, ClearFillsTheWindowInTheCurrentAttribute) {
 TEST_F(ConsoleTest, GoToOutsideTheWindowAndBadWindowsAreIgnored) {
   console_.SetWindow(2, 2, 79, 24);
   console_.GoTo(5, 6);
-  console_.GoTo(79, 1);   // column 79 is outside the 78-wide window
+  console_.GoTo(79, 1);  // column 79 is outside the 78-wide window
   console_.GoTo(0, 3);
   EXPECT_EQ(console_.WhereX(), 5);
   EXPECT_EQ(console_.WhereY(), 6);
@@ -155,6 +155,38 @@ TEST_F(ConsoleTest, TheBackendSeesTheScreenBeforeEveryKeyboardLook) {
   console_.Write("!");
   console_.KeyWaiting();
   EXPECT_EQ(backend_.Shown().At(6, 1).ch, '!');
+}
+
+// The headless wait hands each wait to the test's hook, which makes the next thing happen.
+TEST_F(ConsoleTest, HeadlessWaitRunsTheHookForEachEvent) {
+  int events = 0;
+  backend_.SetWaitHook([&] {
+    switch (++events) {
+      case 1:
+        return true;  // something for the descriptor
+      case 2:
+        backend_.AddKey(kExtendedKey | scan::kF1);
+        return true;
+      default:
+        return false;  // nothing more will happen
+    }
+  });
+  console_.Write("seen");
+  EXPECT_EQ(console_.WaitForKeyOrReadable(5, -1), Wake::kDescriptor);
+  EXPECT_EQ(backend_.Shown().At(1, 1).ch, 's');
+  EXPECT_EQ(console_.WaitForKeyOrReadable(5, -1), Wake::kKey);
+  EXPECT_EQ(console_.ReadKey(), 0);
+  EXPECT_EQ(console_.WaitForKeyOrReadable(5, -1), Wake::kKey) << "the scan code waits";
+  EXPECT_EQ(events, 2);
+  EXPECT_EQ(console_.ReadKey(), scan::kF1);
+  // With nothing more to happen an endless wait ends on the ended keyboard, a timed one
+  // moves the clock and times out.
+  EXPECT_EQ(console_.WaitForKeyOrReadable(5, -1), Wake::kKey);
+  EXPECT_EQ(console_.ReadKey(), kEscape);
+  FakeClock clock(100);
+  HeadlessBackend timed(kColourTextMode, &clock);
+  EXPECT_EQ(timed.WaitForKeyOrReadable(5, 2500), Wake::kTimeout);
+  EXPECT_EQ(clock.NowMs(), 102500);
 }
 
 TEST(ConsoleCursor, ShapeWithBitFiveOfTheStartLineIsHidden) {

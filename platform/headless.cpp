@@ -16,4 +16,13 @@ bool HeadlessBackend::WaitForKey(int timeout_ms) {
   return false;
 }
 
+Wake HeadlessBackend::WaitForKeyOrReadable(int fd, int timeout_ms) {
+  (void)fd;
+  if (!keys_.empty()) return Wake::kKey;
+  if (wait_hook_ && wait_hook_()) return keys_.empty() ? Wake::kDescriptor : Wake::kKey;
+  if (timeout_ms < 0) return Wake::kKey;
+  if (clock_ != nullptr) clock_->SleepMs(timeout_ms);
+  return Wake::kTimeout;
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #define PLATFORM_HEADLESS_H_
 
 #include <deque>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,11 @@ class HeadlessBackend : public ConsoleBackend {
   // clock, if given, is advanced by WaitForKey when no key is scripted.
   explicit HeadlessBackend(int video_mode = kColourTextMode, FakeClock* clock = nullptr)
       : video_mode_(video_mode), clock_(clock) {}
+
+  // Called by a wait for a key or a descriptor that finds no key scripted: it brings about
+  // the test's next event (a key added here, or whatever makes the descriptor readable) and
+  // returns true, or returns false when the test has nothing more to happen.
+  void SetWaitHook(std::function<bool()> hook) { wait_hook_ = std::move(hook); }
 
   void AddKey(int key) { keys_.push_back(key); }
   void AddKeys(std::string_view keys) {
@@ -39,10 +45,15 @@ class HeadlessBackend : public ConsoleBackend {
   int ReadKey() override;
   bool KeyWaiting() override { return !keys_.empty(); }
   bool WaitForKey(int timeout_ms) override;
+  // A key when one is scripted; otherwise the hook's event: a key if it added one, else the
+  // descriptor. With nothing more to happen, an endless wait ends on the keyboard (which
+  // reads as ESC then) and a timed one advances the clock and times out.
+  Wake WaitForKeyOrReadable(int fd, int timeout_ms) override;
 
  private:
   int video_mode_;
   FakeClock* clock_;
+  std::function<bool()> wait_hook_;
   std::deque<int> keys_;
   Picture shown_;
   std::vector<Picture> history_;

@@ -174,25 +174,33 @@ void TerminalBackend::Beep() {
 }
 
 int TerminalBackend::ReadKey() {
-  if (closed_ || !AwaitKey(std::nullopt) || keys_.empty()) return kEscape;
+  if (closed_ || AwaitKey(std::nullopt) != Wake::kKey || keys_.empty()) return kEscape;
   int key = keys_.front();
   keys_.pop_front();
   return key;
 }
 
-bool TerminalBackend::KeyWaiting() { return closed_ || AwaitKey(Clock::now()); }
+bool TerminalBackend::KeyWaiting() { return closed_ || AwaitKey(Clock::now()) == Wake::kKey; }
 
 bool TerminalBackend::WaitForKey(int timeout_ms) {
   if (closed_) return true;
-  return AwaitKey(Clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0));
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
+  return AwaitKey(deadline) == Wake::kKey;
 }
 
-bool TerminalBackend::AwaitKey(std::optional<TimePoint> deadline) {
+Wake TerminalBackend::WaitForKeyOrReadable(int fd, int timeout_ms) {
+  if (closed_) return Wake::kKey;
+  std::optional<TimePoint> deadline;
+  if (timeout_ms >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  return AwaitKey(deadline, fd);
+}
+
+Wake TerminalBackend::AwaitKey(std::optional<TimePoint> deadline, int other_fd) {
   bool looked = false;
   for (;;) {
     Service();
     Flush();
-    if (KeyReady()) return true;
+    if (KeyReady()) return Wake::kKey;
     TimePoint now = Clock::now();
     if (decoder_.Pending() && now >= escape_deadline_) {
       decoder_.Timeout();
@@ -200,12 +208,18 @@ bool TerminalBackend::AwaitKey(std::optional<TimePoint> deadline) {
       continue;
     }
     // Look at the input at least once, even when the deadline has passed already.
-    if (looked && deadline && now >= *deadline) return false;
+    if (looked && deadline && now >= *deadline) return Wake::kTimeout;
     looked = true;
     int input_fd = input_ended_ ? -1 : options_.input_fd;
-    if (WaitForInput(input_fd, signals_.WakeFd(), WaitBudgetMs(now, deadline)) ==
-        WaitResult::kReadable)
-      ReadAvailableInput();
+    switch (WaitForInput(input_fd, signals_.WakeFd(), WaitBudgetMs(now, deadline), other_fd)) {
+      case WaitResult::kReadable:
+        ReadAvailableInput();
+        break;
+      case WaitResult::kOtherReadable:
+        return Wake::kDescriptor;
+      default:  // a signal (acted on above) or the time is up (checked above)
+        break;
+    }
   }
 }
 

@@ -67,6 +67,7 @@ class TerminalBackend : public ConsoleBackend {
   int ReadKey() override;
   bool KeyWaiting() override;
   bool WaitForKey(int timeout_ms) override;
+  Wake WaitForKeyOrReadable(int fd, int timeout_ms) override;
   void CheckStop() override;
   // Presents the picture if nothing was presented for the refresh interval.
   void Refresh(const Picture& picture) override;
@@ -81,8 +82,9 @@ class TerminalBackend : public ConsoleBackend {
   void CheckSize();
   void Redraw();
   void Flush();
-  // Waits until a key is ready or the deadline passes (none: no limit). True when ready.
-  bool AwaitKey(std::optional<TimePoint> deadline);
+  // Waits until a key is ready, other_fd (skipped when -1) is readable, or the deadline
+  // passes (none: no limit).
+  Wake AwaitKey(std::optional<TimePoint> deadline, int other_fd = -1);
   bool KeyReady() const { return !keys_.empty() || input_ended_; }
   int WaitBudgetMs(TimePoint now, std::optional<TimePoint> deadline) const;
   void ReadAvailableInput();

@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/terminal_test_screen.h"
 
@@ -157,6 +159,58 @@ TEST_F(TerminalBackendTest, KeyWaitingLooksWithoutWaiting) {
   EXPECT_TRUE(terminal.KeyWaiting());
   EXPECT_EQ(terminal.ReadKey(), 'x');
   EXPECT_FALSE(terminal.KeyWaiting());
+}
+
+// The wait that also watches another descriptor (the serial links' wake-up): it ends on
+// whichever comes first, a key before the descriptor, and leaves the descriptor unread.
+TEST_F(TerminalBackendTest, WaitForKeyOrReadableWatchesTheKeyboardAndTheDescriptor) {
+  int other[2];
+  ASSERT_EQ(pipe(other), 0);
+  {
+    TerminalBackend terminal(options_);
+    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], 0), Wake::kTimeout);
+    ASSERT_EQ(write(other[1], "!", 1), 1);
+    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], 2000), Wake::kDescriptor);
+    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], 2000), Wake::kDescriptor) << "not drained";
+    Type("k");
+    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], 2000), Wake::kKey);
+    EXPECT_EQ(terminal.ReadKey(), 'k');
+    char drained;
+    ASSERT_EQ(read(other[0], &drained, 1), 1);
+    EXPECT_EQ(terminal.WaitForKeyOrReadable(-1, 0), Wake::kTimeout);
+  }
+  {
+    // ESC alone still times out into a key while the descriptor stays quiet.
+    options_.escape_timeout_ms = 20;
+    TerminalBackend terminal(options_);
+    Type("\x1b");
+    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], 2000), Wake::kKey);
+    EXPECT_EQ(terminal.ReadKey(), kEscape);
+  }
+  // Ctrl-C and a stop signal that arrives during the wait end the program from it.
+  EXPECT_EXIT(
+      {
+        TerminalBackend terminal(options_);
+        Type("\x03");
+        terminal.WaitForKeyOrReadable(other[0], 2000);
+        std::_Exit(99);
+      },
+      testing::ExitedWithCode(130), "");
+  EXPECT_EXIT(
+      {
+        TerminalBackend terminal(options_);
+        terminal.Present(Picture{});
+        std::thread stopper([] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          kill(getpid(), SIGTERM);
+        });
+        stopper.detach();
+        terminal.WaitForKeyOrReadable(other[0], 2000);
+        std::_Exit(99);
+      },
+      testing::ExitedWithCode(143), "");
+  close(other[0]);
+  close(other[1]);
 }
 
 // A sequence split over two reads is one key; an ESC whose time is up is ESC.

@@ -179,27 +179,27 @@ bool SignalCatcher::TakeResize() {
 
 int SignalCatcher::WakeFd() const { return installed_ ? g_wake_read : -1; }
 
-WaitResult WaitForInput(int fd, int wake_fd, int timeout_ms) {
-  pollfd fds[2];
+WaitResult WaitForInput(int fd, int wake_fd, int timeout_ms, int other_fd) {
+  pollfd fds[3];
   nfds_t count = 0;
-  int input_index = -1, wake_index = -1;
-  if (fd >= 0) {
-    input_index = static_cast<int>(count);
-    fds[count++] = pollfd{fd, POLLIN, 0};
-  }
-  if (wake_fd >= 0) {
-    wake_index = static_cast<int>(count);
-    fds[count++] = pollfd{wake_fd, POLLIN, 0};
-  }
+  auto add = [&](int descriptor) {
+    if (descriptor < 0) return -1;
+    fds[count] = pollfd{descriptor, POLLIN, 0};
+    return static_cast<int>(count++);
+  };
+  const int input_index = add(fd);
+  const int wake_index = add(wake_fd);
+  const int other_index = add(other_fd);
   int ready = poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
   if (ready < 0) return errno == EINTR ? WaitResult::kSignal : WaitResult::kReadable;
   if (ready == 0) return WaitResult::kTimeout;
-  if (wake_index >= 0 && fds[wake_index].revents != 0) {
+  auto is_ready = [&](int index) { return index >= 0 && fds[index].revents != 0; };
+  if (is_ready(wake_index)) {
     DrainWakeUps();
     return WaitResult::kSignal;
   }
-  return input_index >= 0 && fds[input_index].revents != 0 ? WaitResult::kReadable
-                                                           : WaitResult::kTimeout;
+  if (is_ready(input_index)) return WaitResult::kReadable;
+  return is_ready(other_index) ? WaitResult::kOtherReadable : WaitResult::kTimeout;
 }
 
 long ReadInput(int fd, unsigned char* buffer, unsigned long size) {

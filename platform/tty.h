@@ -66,12 +66,14 @@ class SignalCatcher {
   bool installed_ = false;
 };
 
-enum class WaitResult { kReadable, kTimeout, kSignal };
+enum class WaitResult { kReadable, kTimeout, kSignal, kOtherReadable };
 
 // Waits until fd (skipped when -1) is readable, a caught signal arrives (wake_fd, skipped when
-// -1, becomes readable; it is drained), or timeout_ms milliseconds pass (-1: no limit; 0: only
-// look). End of input and hang-up count as readable.
-WaitResult WaitForInput(int fd, int wake_fd, int timeout_ms);
+// -1, becomes readable; it is drained), other_fd (skipped when -1) is readable, or timeout_ms
+// milliseconds pass (-1: no limit; 0: only look). End of input and hang-up count as readable.
+// When several are ready at once, a signal comes first, then fd, then other_fd; other_fd is
+// left as it is, for its owner to drain.
+WaitResult WaitForInput(int fd, int wake_fd, int timeout_ms, int other_fd = -1);
 
 // Reads at most size bytes of what has arrived on fd. Returns the count, 0 at end of input,
 // -1 on an error (errno set).

@@ -170,5 +170,21 @@ TEST(TtyTest, InputWaitReadAndEnd) {
   EXPECT_EQ(ReadInput(pipe.read_end, buffer, sizeof buffer), 0);
 }
 
+// A second descriptor to watch: reported when it alone is ready, after the input and the
+// signal wake-up when they are ready too, and never read.
+TEST(TtyTest, InputWaitOnAnotherDescriptor) {
+  Pipe input, wake, other;
+  EXPECT_EQ(WaitForInput(input.read_end, -1, 0, other.read_end), WaitResult::kTimeout);
+  ASSERT_EQ(WriteAll(other.write_end, "o"), 0);
+  EXPECT_EQ(WaitForInput(input.read_end, -1, -1, other.read_end), WaitResult::kOtherReadable);
+  EXPECT_EQ(WaitForInput(-1, -1, -1, other.read_end), WaitResult::kOtherReadable);
+  ASSERT_EQ(WriteAll(input.write_end, "i"), 0);
+  EXPECT_EQ(WaitForInput(input.read_end, -1, -1, other.read_end), WaitResult::kReadable);
+  ASSERT_EQ(WriteAll(wake.write_end, "w"), 0);
+  EXPECT_EQ(WaitForInput(input.read_end, wake.read_end, -1, other.read_end), WaitResult::kSignal);
+  unsigned char buffer[4];
+  EXPECT_EQ(ReadInput(other.read_end, buffer, sizeof buffer), 1) << "left for its owner";
+}
+
 }  // namespace
 }  // namespace platform

@@ -382,6 +382,10 @@ class TimedKeys : public platform::ConsoleBackend {
     clock_.SleepMs(timeout_ms);
     return false;
   }
+  // The loaders wait for keys only; no descriptor ever becomes readable here.
+  platform::Wake WaitForKeyOrReadable(int, int timeout_ms) override {
+    return WaitForKey(timeout_ms) ? platform::Wake::kKey : platform::Wake::kTimeout;
+  }
 
  private:
   void MoveTo(int64_t ms) {

@@ -15,7 +15,6 @@ namespace statmon {
 
 namespace {
 
-constexpr int kStatusRow = 21;
 constexpr size_t kDumpBufferSize = size_t{1} << 16;
 
 const char* Extension(int log_mode) {
@@ -47,8 +46,17 @@ int WriteLog(Context& ctx, Write write, bool flush) {
   errno = 0;
   if (write(file) == 0 && (!flush || std::fflush(file) == 0)) return 0;
   const int error = errno != 0 ? errno : EIO;
+  ctx.log_write_error = error;
   if (!failed_before) ShowWriteFailure(ctx, txt::kLogWriteFailedFormat, ctx.capture_name, error);
   return -1;
+}
+
+// The failure on the status line, in the room before the time text: the reason first, so that
+// a long name is what the cut takes.
+void ShowFailureLine(Context& ctx, txt::Id format, const char* name, int error) {
+  char message[kStatusLineWidth + 1];
+  std::snprintf(message, sizeof message, Text(format), std::strerror(error), name);
+  ShowStatusLine(ctx, message);
 }
 
 }  // namespace
@@ -58,15 +66,14 @@ void ShowWriteFailure(Context& ctx, txt::Id format, const char* name, int error)
   const int column = con.WhereX();
   const int row = con.WhereY();
   const uint8_t attribute = con.Attribute();
-  con.GoTo(1, kStatusRow);
-  UseForeground(ctx, kPromptRole);
-  con.Printf(Text(format), name, std::strerror(error));
+  ShowFailureLine(ctx, format, name, error);
   con.GoTo(column, row);
   con.SetAttribute(attribute);
 }
 
 int OpenLogFile(Context& ctx, int log_mode) {
   if (ctx.capture_name[0] == '\0') MakeTimeName(ctx, log_mode);
+  ctx.log_write_error = 0;
   // Append: a second run in the same minute, or a name given twice, keeps the earlier capture.
   // Binary in every mode; the text writers put their CR LF themselves.
   ctx.log_file = platform::OpenFile(ctx.capture_name, "ab");
@@ -77,6 +84,11 @@ int OpenLogFile(Context& ctx, int log_mode) {
   ctx.console.Printf(Text(txt::kLogOpenFailedFormat), ctx.capture_name, std::strerror(errno));
   KeyPrompt(ctx);
   return -1;
+}
+
+void ShowLogWriteFailure(Context& ctx) {
+  if (ctx.log_write_error != 0)
+    ShowFailureLine(ctx, txt::kLogWriteFailedFormat, ctx.capture_name, ctx.log_write_error);
 }
 
 int WriteBinaryCapture(Context& ctx, const uint8_t* bytes, int count) {

@@ -33,8 +33,9 @@ int OpenLogFile(Context& ctx, int log_mode);
 // Append bytes[0, count) (binary capture), or the text-log line for content[0, count) with
 // the time text of time (seconds since 1970 UTC), to ctx.log_file and flush it. 0 on success,
 // -1 when the file is not open or the write failed. A failed write is shown once on the
-// status line (row 21, prompt colour, with the system's reason; cursor and colour are put
-// back); later failures on the same file are not shown again. The run goes on either way.
+// status line as ShowLogWriteFailure shows it (cursor and colour are put back), and its
+// errno is kept in ctx.log_write_error; later failures on the same file are not shown again.
+// The run goes on either way.
 int WriteBinaryCapture(Context& ctx, const uint8_t* bytes, int count);
 int WriteTextLogLine(Context& ctx, int64_t time, const uint8_t* content, int count);
 
@@ -42,9 +43,15 @@ int WriteTextLogLine(Context& ctx, int64_t time, const uint8_t* content, int cou
 // written in the stream's own blocks. Failures as for the writers above.
 int WriteDumpLine(Context& ctx, std::string_view line);
 
-// Shows on the status line (row 21, prompt colour) that writing the file called name failed
-// and why (format takes the name and the system's reason); the cursor and colour are put back.
+// Shows on the status line (row 21 before the time text, prompt colour) that writing the file
+// called name failed and why (format takes the system's reason, then the name; the line is
+// cut at the time text); the cursor and colour are put back.
 void ShowWriteFailure(Context& ctx, txt::Id format, const char* name, int error);
+
+// Shows on the status line (the room before the time text) the log file's name and why it
+// could not be written, from ctx.log_write_error; nothing while no write has failed. For
+// callers that redraw the status line, so that the failure stays in sight.
+void ShowLogWriteFailure(Context& ctx);
 
 // The text-log line alone, on any stdio file, unflushed: 0, or -1 when a write failed. For
 // the tools that write logs. The text block must be plain.

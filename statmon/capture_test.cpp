@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -202,7 +203,9 @@ TEST(CaptureWriters, AFailedWriteIsShownOnceAndTheRunGoesOn) {
 
   EXPECT_EQ(WriteBinaryCapture(monitor.m.ctx, bytes.data(), 100), -1);
   const std::string status = monitor.m.Text(22, 2, 79);
-  EXPECT_EQ(status.find("Cannot write log file FULL.KSS: No space left on device"), 0u) << status;
+  // The name and the reason, in the status line's 43 columns before the time text.
+  EXPECT_EQ(status, "Log (No space left on device): FULL.KSS" + std::string(39, ' ')) << status;
+  EXPECT_EQ(monitor.m.ctx.log_write_error, ENOSPC);
   EXPECT_EQ(monitor.m.Attributes(22, 2, 3), "1E1E");  // prompt colour
   EXPECT_EQ(con.WhereX(), 7);
   EXPECT_EQ(con.WhereY(), 5);

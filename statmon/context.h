@@ -44,21 +44,29 @@ class HeapAllocator : public Allocator {
   void Release(void* block) override;
 };
 
+class SerialPorts;  // statmon/serial_ports.h
+
 struct Platform {
   platform::Console& console;
   platform::Clock& clock;
   TextOutput& out;
   Allocator& allocator;
+  SerialPorts* serial_ports = nullptr;  // none: live reception has no port to open
 };
 
 struct Context {
   explicit Context(const Platform& os)
-      : console(os.console), clock(os.clock), out(os.out), allocator(os.allocator) {}
+      : console(os.console),
+        clock(os.clock),
+        out(os.out),
+        allocator(os.allocator),
+        serial_ports(os.serial_ports) {}
 
   platform::Console& console;
   platform::Clock& clock;
   TextOutput& out;
   Allocator& allocator;
+  SerialPorts* serial_ports;
 
   int active_scheme = 1;  // 0 monochrome, 1 colour
   uint16_t kept_cursor_shape = platform::kNormalCursorShape;
@@ -76,6 +84,7 @@ struct Context {
 
   uint16_t field_separator = ',';
   std::FILE* log_file = nullptr;
+  int log_write_error = 0;  // errno of the first failed write of log_file; 0 while none failed
   bool dump_flag = false;
 
   // The tables: set by the loaders at start-up (the built-in defaults by SetInitialValues).

@@ -3,8 +3,10 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/serial_link.h"
 #include "platform/terminal.h"
 #include "statmon/context.h"
+#include "statmon/serial_ports.h"
 #include "statmon/startup.h"
 
 namespace {
@@ -32,7 +34,10 @@ int main(int argc, char** argv) {
   platform::SystemClock clock;
   StandardOutput out(terminal);
   statmon::HeapAllocator allocator;
-  const int status = statmon::RunStatmon({console, clock, out, allocator}, argc, argv);
+  platform::SerialLinks links;
+  statmon::LinkedSerialPorts ports(links);
+  const int status =
+      statmon::RunStatmon({console, clock, out, allocator, &ports}, argc, argv);
   // A start that failed leaves its last screen on show, with the shell's prompt below it.
   if (status != 0) terminal.CloseBelowPicture();
   return status;

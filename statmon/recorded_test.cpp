@@ -245,7 +245,7 @@ TEST(RecordedData, AWriteThatFailsIsShownOnceAndTheRunGoesOn) {
   std::strcpy(r.m.ctx.recorded_name, "/dev/full");
   r.Frame(Record(k0907On5January2017, 4, {1, 2, 3}));
   const std::string status = r.m.Text(22, 2, 79);
-  EXPECT_EQ(status.find("Cannot write /dev/full: No space left on device"), 0u) << status;
+  EXPECT_EQ(status.find("Write (No space left on device): /dev/full"), 0u) << status;
   r.m.console.GoTo(1, 21);
   r.m.console.Write(std::string(78, ' '));
   r.Frame(Record(k0907On5January2017, 4, {1, 2, 3}));

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kSchemes[2][kRoleCount] = {
     // background, normal, above-limit, below-limit, prompt, label, border
-    {0, 7, 15, 15, 15, 7, 7},   // monochrome
+    {0, 7, 15, 15, 15, 7, 7},    // monochrome
     {1, 10, 12, 11, 14, 15, 3},  // colour
 };
 
@@ -110,6 +110,14 @@ void PutCounted(Context& ctx, char* text, int count) {
   text[count] = '\0';
   ctx.console.Write(text);
   text[count] = kept;
+}
+
+void ShowStatusLine(Context& ctx, const char* text) {
+  std::string line(text, strnlen(text, kStatusLineWidth));
+  line.resize(kStatusLineWidth, ' ');
+  ctx.console.GoTo(1, kStatusLineRow);
+  UseForeground(ctx, kPromptRole);
+  ctx.console.Write(line);
 }
 
 }  // namespace statmon

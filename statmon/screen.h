@@ -43,6 +43,16 @@ int KeyPrompt(Context& ctx);
 // flag 0 keeps the cursor shape and hides the cursor; any other flag puts the kept shape back.
 void SetCursorVisible(Context& ctx, int flag);
 
+// Row 21 of the main window is shared: status texts (the waiting texts, notices, messages)
+// stand in its first 43 columns, the telemetry time text from column 44 on.
+constexpr int kStatusLineRow = 21;
+constexpr int kStatusLineWidth = 43;
+
+// Writes text at column 1 of the status line in the prompt colour, cut or padded with blanks
+// to kStatusLineWidth columns, so that it replaces the last status text whole and leaves the
+// time text alone. The prompt colour stays set.
+void ShowStatusLine(Context& ctx, const char* text);
+
 // Writes the first count characters of text (fewer if a zero byte comes first). text must be
 // writable and at least count + 1 bytes long; it is the same afterwards.
 void PutCounted(Context& ctx, char* text, int count);

@@ -146,5 +146,20 @@ TEST_F(ScreenTest, PutCountedWritesAtMostCountAndRestoresTheText) {
   }
 }
 
+// Status texts replace each other whole and never reach the time text at column 44.
+TEST_F(ScreenTest, StatusLineTextsStayInTheirFortyThreeColumns) {
+  TestMonitor m;
+  OpenFramedWindow(m.ctx, 1, 1, 80, 25, "");
+  m.console.GoTo(44, 21);
+  m.console.Write("TIME");
+  const std::string long_text(50, 'L');
+  ShowStatusLine(m.ctx, long_text.c_str());
+  EXPECT_EQ(m.Text(22, 2, 48), std::string(43, 'L') + "TIME");
+  ShowStatusLine(m.ctx, "short");
+  EXPECT_EQ(m.Text(22, 2, 48), "short" + std::string(38, ' ') + "TIME");
+  EXPECT_EQ(m.Attributes(22, 2, 2), "1E");  // yellow on blue: the prompt colour
+  EXPECT_EQ(m.Attributes(22, 44, 44), "1E");
+}
+
 }  // namespace
 }  // namespace statmon

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "statmon/caltable.h"
+#include "statmon/live.h"
 #include "statmon/playback.h"
 #include "statmon/recorded.h"
 #include "statmon/screen.h"
@@ -174,8 +175,9 @@ void RunMode(Context& ctx, const Settings& settings) {
   if (settings.playback_requested) {
     PlayCapture(ctx, settings.playback_name, settings.log_mode == kLogDecodedDump ? 1 : 0);
     ShowEndOfPlayback(ctx);
+  } else {
+    RunLiveReception(ctx, settings.port, settings.rate, settings.log_mode);
   }
-  // Otherwise live reception joins here.
 }
 
 }  // namespace

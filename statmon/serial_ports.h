@@ -1,0 +1,53 @@
+// What live reception needs of the serial side of the machine: port n's device opened and
+// closed, its state, the wake-up to wait on, and the PC whose UART the driver programs. The
+// program gives the real links (platform/serial_link); tests give a PC model they drive.
+#ifndef STATMON_SERIAL_PORTS_H_
+#define STATMON_SERIAL_PORTS_H_
+
+#include <string>
+
+#include "platform/link_device.h"
+#include "platform/pc_ops.h"
+#include "platform/serial_link.h"
+
+namespace statmon {
+
+class SerialPorts {
+ public:
+  virtual ~SerialPorts() = default;
+  // Opens port (1 to 4)'s device. 0, or -1 with *error naming the device and giving the
+  // system's reason; nothing is left open then.
+  virtual int Open(int port, std::string* error) = 0;
+  // Gives the device back as it was found. The driver must be closed first (SerialClose).
+  virtual void Close(int port) = 0;
+  // The port's state: up, lost (with the reason), back; changes counts every change.
+  virtual platform::LinkStatus Status(int port) = 0;
+  // Readable when received bytes reached the driver or the state of a port changed;
+  // DrainWakeups makes it unreadable again and comes before a look at the receive ring.
+  virtual int WakeFd() = 0;
+  virtual void DrainWakeups() = 0;
+  // The PC that statmon::SerialLine is built on.
+  virtual platform::PcOperations& Pc() = 0;
+};
+
+// The program's serial ports: the links of the real machine, port n on the device that
+// STATMON_COMn names (by default /dev/ttyS0 to /dev/ttyS3).
+class LinkedSerialPorts : public SerialPorts {
+ public:
+  explicit LinkedSerialPorts(platform::SerialLinks& links) : links_(links) {}
+  int Open(int port, std::string* error) override {
+    return links_.Open(port, platform::DeviceForPortFromEnvironment(port), error);
+  }
+  void Close(int port) override { links_.Close(port); }
+  platform::LinkStatus Status(int port) override { return links_.Status(port); }
+  int WakeFd() override { return links_.WakeFd(); }
+  void DrainWakeups() override { links_.DrainWakeups(); }
+  platform::PcOperations& Pc() override { return links_.Model(); }
+
+ private:
+  platform::SerialLinks& links_;
+};
+
+}  // namespace statmon
+
+#endif  // STATMON_SERIAL_PORTS_H_
