@@ -17,7 +17,7 @@ constexpr size_t kAll = static_cast<size_t>(-1);
 const std::string kExitFrame = "\xC0\xC0\xFF\xC0";
 const std::string kSetUp = "KISS ON\rRESTART\r";
 const std::string kSetUpAnswer =
-    "KISS ON\r\nKISS on: KISS mode from the next RESTART\r\ncmd:RESTART\r\n";
+    "KISS ON\r\nKISS on: the next RESTART enters KISS mode\r\ncmd:RESTART\r\n";
 
 // Frame i: FEND, 0x00, i, filler, FEND; size bytes in all.
 Bytes FakeFrame(int i, size_t size) {

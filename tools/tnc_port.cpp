@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/tty.h"
+
 namespace tncsim {
 
 namespace {
@@ -23,11 +25,20 @@ std::string SystemError(const std::string& what) { return what + ": " + std::str
 
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
+// Polls fds, whose last entry is the signal catcher's wake-up descriptor (or -1), and takes
+// a wake-up that came, so that the next poll waits again: a window-size change reaches a
+// simulator run beside the monitor in its terminal. False when nothing came.
+bool PollWithWake(pollfd* fds, nfds_t count, int timeout_ms) {
+  if (poll(fds, count, timeout_ms) <= 0) return false;  // entries of -1 are skipped
+  const pollfd& wake = fds[count - 1];
+  if (wake.fd >= 0 && wake.revents != 0) platform::WaitForInput(-1, wake.fd, 0);
+  return true;
+}
+
 // Polls fd (skipped when -1) for events and wake_fd for input; fd's events that came.
 short PollFor(int fd, short events, int wake_fd, int timeout_ms) {
   pollfd fds[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
-  if (poll(fds, 2, timeout_ms) <= 0) return 0;  // poll skips the entries that are -1
-  return fds[0].revents;
+  return PollWithWake(fds, 2, timeout_ms) ? fds[0].revents : 0;
 }
 
 // What both ports make of a read's or a write's result: the count, 0 for nothing now, or -1
@@ -114,7 +125,7 @@ class TcpPort : public DescriptorPort {
     pollfd fds[3] = {{listener_, POLLIN, 0},
                      {peer_, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0},
                      {wake_fd, POLLIN, 0}};
-    if (poll(fds, 3, timeout_ms) <= 0) return;
+    if (!PollWithWake(fds, 3, timeout_ms)) return;
     if (peer_ >= 0 && (fds[0].revents & POLLIN) != 0) RefuseWaiting();
   }
   // A read gives 0 when the peer has closed, an error when the connection broke.

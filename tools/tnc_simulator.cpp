@@ -27,7 +27,7 @@ constexpr CommandRow kCommands[] = {
     {"RESTART", Action::kRestart}, {"RESET", Action::kRestart},
 };
 
-constexpr char kKissOnReply[] = "KISS on: KISS mode from the next RESTART";
+constexpr char kKissOnReply[] = "KISS on: the next RESTART enters KISS mode";
 constexpr char kKissOffReply[] = "KISS off";
 constexpr char kRestartedReply[] = "tncsim restarted in command mode";
 constexpr char kUnknownReply[] = "?unknown command";

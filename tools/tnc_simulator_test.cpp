@@ -12,7 +12,7 @@ using namespace std::string_literals;  // byte strings that hold 0x00
 
 // The answers, written out by hand.
 const std::string kFreshPrompt = "\r\ncmd:";
-const std::string kKissOnAnswer = "\r\nKISS on: KISS mode from the next RESTART\r\ncmd:";
+const std::string kKissOnAnswer = "\r\nKISS on: the next RESTART enters KISS mode\r\ncmd:";
 const std::string kUnknownAnswer = "\r\n?unknown command\r\ncmd:";
 const std::string kRestartedAnswer = "\r\ntncsim restarted in command mode\r\ncmd:";
 
