@@ -26,7 +26,17 @@ void TncLine::Received(const uint8_t* bytes, size_t count, int64_t now_us) {
   }
   if (tnc_.mode() == Mode::kCommand)
     std::erase_if(queue_, [](const Segment& s) { return s.kiss && s.sent == 0; });
-  if (!reply.empty()) queue_.push_back({Bytes(reply.begin(), reply.end()), 0, false});
+  QueueAnswer(reply);
+}
+
+// A peer that types on without reading gets no more answers once kAnswerRoom wait, as a TNC
+// whose buffer is full drops them.
+void TncLine::QueueAnswer(std::string answer) {
+  size_t waiting = 0;
+  for (const Segment& segment : queue_)
+    if (!segment.kiss) waiting += segment.bytes.size() - segment.sent;
+  answer.resize(std::min(answer.size(), waiting < kAnswerRoom ? kAnswerRoom - waiting : 0));
+  if (!answer.empty()) queue_.push_back({Bytes(answer.begin(), answer.end()), 0, false});
 }
 
 void TncLine::TakeFrame(int64_t now_us) {

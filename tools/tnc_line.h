@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "tools/tnc_frames.h"
 #include "tools/tnc_pacing.h"
@@ -33,8 +34,9 @@ class TncLine {
   // calendar time (seconds since 1970 UTC) at that moment.
   TncLine(const LineSettings& settings, FrameSource* frames, int64_t start_us, int64_t start_time);
 
-  // Bytes from the peer. Answers queue behind what is on its way; on leaving KISS mode a
-  // frame already begun goes out whole before the prompt, one not begun is dropped.
+  // Bytes from the peer. Answers queue behind what is on its way (up to kAnswerRoom bytes of
+  // them); on leaving KISS mode a frame already begun goes out whole before the prompt, one
+  // not begun is dropped.
   void Received(const uint8_t* bytes, size_t count, int64_t now_us);
   // What may go now: the next bytes of the oldest answer or frame, no more than the bit rate
   // allows. In KISS mode a new frame is taken when the last has gone and the interval since
@@ -54,6 +56,8 @@ class TncLine {
   Mode mode() const { return tnc_.mode(); }
 
   static constexpr int64_t kSendTickUs = 10000;
+  // Command-mode answers that may wait to be sent; more are dropped.
+  static constexpr size_t kAnswerRoom = 4096;
 
  private:
   struct Segment {
@@ -62,6 +66,7 @@ class TncLine {
     bool kiss = false;
   };
 
+  void QueueAnswer(std::string answer);
   void TakeFrame(int64_t now_us);
 
   TncSimulator tnc_;

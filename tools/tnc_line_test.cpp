@@ -212,6 +212,22 @@ TEST_F(LineTest, EachEntryIntoKissModeStartsTheSourceAgain) {
   EXPECT_EQ(kinds_, kinds + kinds);
 }
 
+TEST_F(LineTest, APeerThatTypesWithoutReadingGetsNoMoreThanTheAnswerRoom) {
+  FakeSource source(20);
+  Start(Mode::kCommand, 0, &source);
+  // 1000 empty lines: 6 bytes of answer each, 6000 in all; 4096 of them wait, the rest go.
+  for (int i = 0; i < 1000; ++i) Receive("\r", 0);
+  Run(0, 10000000);
+  std::string expected;
+  while (expected.size() < 4096) expected += "\r\ncmd:";
+  expected.resize(4096);
+  EXPECT_EQ(sent_, expected);
+  // Room again once they have gone.
+  Receive("\r", 10000000);
+  Run(10000000, 10100000);
+  EXPECT_EQ(sent_, expected + "\r\ncmd:");
+}
+
 TEST_F(LineTest, APeerLeavingDropsWhatWaitsAndKeepsTheMode) {
   FakeSource source(20);
   Start(Mode::kKiss, 0, &source);

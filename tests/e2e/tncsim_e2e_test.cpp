@@ -179,11 +179,18 @@ TEST(Tncsim, APeerThatHoldsTheLineLosesNoByte) {
   Simulator simulator(With(kFast, {"-i", "0", "-k", "-o", dir.File("sent")}));
   PeerEnd peer(simulator.line());
   ASSERT_TRUE(peer.open());
-  // Not read for half a second: at 100000 bytes/s the pty is full long before.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Not read: at 100000 bytes/s the pty is full in a moment, and the record stops growing.
+  size_t recorded = 0;
+  for (int tries = 0; tries < 60; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const size_t now = ReadFile(dir.File("sent")).size();
+    if (now > 0 && now == recorded) break;
+    recorded = now;
+  }
   const long cpu_before = simulator.CpuMs();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_LT(simulator.CpuMs() - cpu_before, 100) << "a held line is waited for, not polled";
+  EXPECT_EQ(ReadFile(dir.File("sent")).size(), recorded) << "nothing more went meanwhile";
 
   std::string kiss = peer.ReadFor(100);
   peer.Send(kExitFrame);
