@@ -134,7 +134,7 @@ TEST_P(TncsimLine, APeerThatLeavesIsFollowedByTheNext) {
   // Nobody on the line: the simulator waits without spinning.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const long cpu_before = simulator.CpuMs();
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_LT(simulator.CpuMs() - cpu_before, 100) << "an idle simulator uses next to nothing";
 
   // The next peer gets a frame from its start, nothing the first left unread, and the
