@@ -112,6 +112,7 @@ class Server {
 };
 
 bool Server::Serve(int64_t end_us, const platform::SignalCatcher& signals, std::string* error) {
+  error->clear();
   while (signals.StopSignal() == 0) {
     const int64_t now_us = MonotonicUs();
     if (end_us >= 0 && now_us >= end_us) break;

@@ -14,8 +14,8 @@ constexpr uint8_t kReturnCommand = 0xFF;  // the KISS command that leaves KISS m
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kRubOut[] = "\b \b";
 
-// The monitor's set-up strings ("\x03\r", "KISS ON\r", "RESTART\r") need the first and the
-// last two rows; the rest are what an operator at a terminal tries next.
+// The monitor's set-up strings ("\x03\r", "KISS ON\r", "RESTART\r") use KISS ON and RESTART;
+// Ctrl-C and a CR alone need no row. The rest are what an operator at a terminal tries next.
 struct CommandRow {
   const char* words;  // upper case, one blank between words
   TncSimulator::Action action;

@@ -11,7 +11,7 @@
 // KISS mode: nothing is echoed and every byte outside a frame is ignored. A frame whose
 // command byte is 0xFF (C0 FF C0; doubled FENDs in front are fine) returns the TNC to command
 // mode with KISS off, once its closing FEND has arrived. Other frames (data to send, timing
-// parameters) are accepted and dropped, as the station has no radio to send them on.
+// parameters) are accepted and dropped: the simulated TNC has no radio to send them on.
 #ifndef TOOLS_TNC_SIMULATOR_H_
 #define TOOLS_TNC_SIMULATOR_H_
 
