@@ -10,15 +10,20 @@ PACKAGES = cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ \
            libgtest-dev:/usr/include/gtest/gtest.h tmux:/usr/bin/tmux
 BENCH_PACKAGES = libbenchmark-dev:/usr/include/benchmark/benchmark.h xxd:/usr/bin/xxd
 
-.PHONY: all demo check test asan bench fuzz deps bench-deps clean
+.PHONY: all demo replay check test asan bench fuzz deps bench-deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-# In a scratch directory of its own, so that what the replay writes (recorded data, the
-# downloaded tables) stays out of the source tree.
+# Live reception against the TNC simulator, in a scratch directory of its own (the sample
+# tables copied in), so that what the run writes (capture, recorded data, the downloaded
+# tables) stays out of the source tree.
 demo: all
+	./tools/run-demo $(BUILD)/bin $(DEMO_DIR)
+
+# A replay of the sample capture there instead.
+replay: all
 	mkdir -p $(DEMO_DIR)
 	cp samples/EQUATION.DAT samples/LIMITS.DAT samples/CHANNELS.DAT $(DEMO_DIR)/
 	$(BUILD)/bin/make_captures $(DEMO_DIR)
