@@ -4,13 +4,14 @@ ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR   ?= $(BUILD)/demo
+PREFIX     ?= /usr/local
 
 # Debian packages the build and the tests need, with a file that shows each is present.
 PACKAGES = cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ \
            libgtest-dev:/usr/include/gtest/gtest.h tmux:/usr/bin/tmux
 BENCH_PACKAGES = libbenchmark-dev:/usr/include/benchmark/benchmark.h xxd:/usr/bin/xxd
 
-.PHONY: all demo replay check test asan bench fuzz deps bench-deps clean
+.PHONY: all demo replay check test asan bench fuzz deps bench-deps install uninstall clean
 
 all: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -48,6 +49,13 @@ fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTATMON_FUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
+
+# The programs, their manual pages and the sample tables under $(DESTDIR)$(PREFIX).
+install: all
+	./tools/install-files install $(BUILD) "$(DESTDIR)$(PREFIX)"
+
+uninstall:
+	./tools/install-files uninstall "$(DESTDIR)$(PREFIX)"
 
 deps:
 	@./tools/install-deps $(PACKAGES)
