@@ -8,7 +8,7 @@ PREFIX     ?= /usr/local
 
 # Debian packages the build and the tests need, with a file that shows each is present.
 PACKAGES = cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ \
-           libgtest-dev:/usr/include/gtest/gtest.h tmux:/usr/bin/tmux
+           libgtest-dev:/usr/include/gtest/gtest.h tmux:/usr/bin/tmux man-db:/usr/bin/man
 BENCH_PACKAGES = libbenchmark-dev:/usr/include/benchmark/benchmark.h xxd:/usr/bin/xxd
 
 .PHONY: all demo replay check test asan bench fuzz deps bench-deps install uninstall clean
