@@ -180,8 +180,8 @@ TEST(ManPages, StatmonNamesTheVariablesItReads) {
     EXPECT_NE(environment.find(variable), std::string::npos) << variable;
 }
 
-// One version, the build's, in every help text and page.
-TEST(Version, StandsInTheHelpTextsAndThePages) {
+// One version, the build's, in every help text, page and the README.
+TEST(Version, StandsInTheHelpTextsThePagesAndTheReadme) {
   const std::string version = STATMON_VERSION;
   ASSERT_TRUE(std::regex_match(version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
   const std::string statmon = e2e::RunCommand(e2e::Quote(kBin + "statmon") + " -H").out;
@@ -196,6 +196,8 @@ TEST(Version, StandsInTheHelpTextsAndThePages) {
     EXPECT_NE(title.find("\"" + std::string(name) + " " + version + "\""), std::string::npos)
         << title;
   }
+  EXPECT_NE(e2e::ReadFile(kSourceDir + "/README.md").find("Version " + version + ","),
+            std::string::npos);
 }
 
 }  // namespace
