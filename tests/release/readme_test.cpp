@@ -572,8 +572,9 @@ TEST_P(ReadmeCommand, DoesWhatTheGuideSays) {
   known->run(guide, GetParam().text);
 }
 
+// Named by the command alone, so that a test keeps its name when the README's lines move.
 std::string TestName(const ::testing::TestParamInfo<Command>& info) {
-  std::string name = "line" + std::to_string(info.param.line) + "_";
+  std::string name;
   for (char c : info.param.text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
