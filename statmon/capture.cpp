@@ -115,6 +115,11 @@ int WriteDumpLine(Context& ctx, std::string_view line) {
       false);
 }
 
+int FlushLogFile(Context& ctx) {
+  return WriteLog(
+      ctx, [](std::FILE*) { return 0; }, true);
+}
+
 int PutTextLogLine(std::FILE* file, int64_t time, const uint8_t* content, int count) {
   char time_text[kTimeTextSize];
   TimeText(time, time_text);

@@ -43,6 +43,10 @@ int WriteTextLogLine(Context& ctx, int64_t time, const uint8_t* content, int cou
 // written in the stream's own blocks. Failures as for the writers above.
 int WriteDumpLine(Context& ctx, std::string_view line);
 
+// Writes out what the stream still holds of ctx.log_file. 0, or -1 with the failure shown
+// and kept as for the writers above.
+int FlushLogFile(Context& ctx);
+
 // Shows on the status line (row 21 before the time text, prompt colour) that writing the file
 // called name failed and why (format takes the system's reason, then the name; the line is
 // cut at the time text); the cursor and colour are put back.

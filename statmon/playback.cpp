@@ -156,6 +156,17 @@ void ShowCaptureFailure(Context& ctx, txt::Id format, const char* name, int erro
   KeyPrompt(ctx);
 }
 
+// The dump is written in the stream's blocks: what it still holds goes out now, so that a dump
+// that could not be written is told before the replay ends, not lost unseen at the exit. The
+// failure stays on the status line until a key.
+void FinishDump(Context& ctx) {
+  FlushLogFile(ctx);
+  if (ctx.log_write_error == 0) return;
+  ShowLogWriteFailure(ctx);
+  ctx.console.GoTo(kStatusLineWidth + 1, kStatusRow);
+  KeyPrompt(ctx);
+}
+
 }  // namespace
 
 bool DispatchingSink::Take(uint8_t* frame, int16_t length) {
@@ -209,6 +220,7 @@ void PlayCapture(Context& ctx, const char* name, int dump_flag) {
   // simply came to its end.
   if (replayed == kReadFailed) ShowCaptureFailure(ctx, txt::kCaptureReadFailedFormat, name, errno);
   std::fclose(file);
+  if (ctx.dump_flag) FinishDump(ctx);
 }
 
 }  // namespace statmon

@@ -465,6 +465,24 @@ TEST_F(Playback, TheDumpModeOpensTheDumpFileAndRunsThroughWithoutPauses) {
   EXPECT_STREQ(m_.ctx.capture_name, "70040907.CSV");
   ASSERT_NE(m_.ctx.log_file, nullptr);
   EXPECT_EQ(access(dir_.File("70040907.CSV").c_str(), F_OK), 0);
+  // Written out by the end of the replay: a line for each telemetry frame.
+  const std::string dump = ReadFile(dir_.File("70040907.CSV"));
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 2) << dump;
+}
+
+// A dump the device cannot take fails only when the stream writes its block out: at the end
+// of the replay, where the failure is shown until a key, not lost at the exit.
+TEST_F(Playback, ADumpThatCannotBeWrittenIsShownAtTheEndUntilAKey) {
+  std::strcpy(m_.ctx.capture_name, "/dev/full");
+  const Bytes telemetry = Frame(2, std::string("\x01\x02\x03\x04", 4));
+  m_.backend.AddKey('k');
+  m_.backend.AddKey('z');
+  PlayCapture(m_.ctx, Write("C.KSS", Framed(telemetry) + Framed(Frame(6, "last"))).c_str(), 1);
+  EXPECT_EQ(m_.backend.KeysRead(), 1);
+  EXPECT_EQ(m_.ctx.log_write_error, ENOSPC);
+  EXPECT_EQ(monitor_.Row(21).substr(0, 43),
+            "Log (No space left on device): /dev/full" + std::string(3, ' '));
+  EXPECT_NE(monitor_.Row(23).find("last"), std::string::npos) << "the replay ran to its end";
 }
 
 TEST_F(Playback, ADumpFileThatCannotBeOpenedEndsThePlaybackBeforeItStarts) {
