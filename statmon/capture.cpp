@@ -86,6 +86,12 @@ int OpenLogFile(Context& ctx, int log_mode) {
   return -1;
 }
 
+void ShowFrameFileFailure(Context& ctx) {
+  if (ctx.frame_file_error != 0)
+    ShowWriteFailure(ctx, txt::kFileWriteFailedFormat, ctx.frame_file_name.c_str(),
+                     ctx.frame_file_error);
+}
+
 void ShowLogWriteFailure(Context& ctx) {
   if (ctx.log_write_error != 0)
     ShowFailureLine(ctx, txt::kLogWriteFailedFormat, ctx.capture_name, ctx.log_write_error);

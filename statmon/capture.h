@@ -57,6 +57,11 @@ void ShowWriteFailure(Context& ctx, txt::Id format, const char* name, int error)
 // callers that redraw the status line, so that the failure stays in sight.
 void ShowLogWriteFailure(Context& ctx);
 
+// The same for the last failed write of a file that a frame writes (recorded data, the
+// downloads), from ctx.frame_file_error and ctx.frame_file_name; the cursor and colour are
+// put back.
+void ShowFrameFileFailure(Context& ctx);
+
 // The text-log line alone, on any stdio file, unflushed: 0, or -1 when a write failed. For
 // the tools that write logs. The text block must be plain.
 int PutTextLogLine(std::FILE* file, int64_t time, const uint8_t* content, int count);

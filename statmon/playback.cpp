@@ -156,15 +156,25 @@ void ShowCaptureFailure(Context& ctx, txt::Id format, const char* name, int erro
   KeyPrompt(ctx);
 }
 
-// The dump is written in the stream's blocks: what it still holds goes out now, so that a dump
-// that could not be written is told before the replay ends, not lost unseen at the exit. The
-// failure stays on the status line until a key.
-void FinishDump(Context& ctx) {
-  FlushLogFile(ctx);
-  if (ctx.log_write_error == 0) return;
-  ShowLogWriteFailure(ctx);
+void WaitAfterStatusLine(Context& ctx) {
   ctx.console.GoTo(kStatusLineWidth + 1, kStatusRow);
   KeyPrompt(ctx);
+}
+
+// A failed write is shown on the status line when it happens, but there the pause prompt and
+// the end message soon cover it: at the end of the replay each kind is shown again, until a
+// key. The dump is written in the stream's blocks, so what it still holds goes out first: a
+// dump that cannot be written is told here, not lost unseen at the exit.
+void TellWriteFailures(Context& ctx) {
+  if (ctx.dump_flag) FlushLogFile(ctx);
+  if (ctx.log_write_error != 0) {
+    ShowLogWriteFailure(ctx);
+    WaitAfterStatusLine(ctx);
+  }
+  if (ctx.frame_file_error != 0) {
+    ShowFrameFileFailure(ctx);
+    WaitAfterStatusLine(ctx);
+  }
 }
 
 }  // namespace
@@ -220,7 +230,7 @@ void PlayCapture(Context& ctx, const char* name, int dump_flag) {
   // simply came to its end.
   if (replayed == kReadFailed) ShowCaptureFailure(ctx, txt::kCaptureReadFailedFormat, name, errno);
   std::fclose(file);
-  if (ctx.dump_flag) FinishDump(ctx);
+  TellWriteFailures(ctx);
 }
 
 }  // namespace statmon

@@ -15,8 +15,9 @@ namespace statmon {
 // read as a text hex log, any other as a binary KISS capture. dump_flag 1 sets ctx.dump_flag,
 // opens the dump file with OpenLogFile (log mode 3; it stays open until the program ends),
 // shows the dump-mode notice on row 21 and replays without pauses; if the dump file cannot be
-// opened nothing is replayed. At the end the dump is flushed (it stays open); if any of it
-// could not be written, the failure is shown on the status line and a key waited for. A capture that cannot be opened is named on row 1 with the
+// opened nothing is replayed. At the end the dump is flushed (it stays open); if any of it, or
+// of a file that frames write, could not be written, the failure is shown on the status line
+// and a key waited for. A capture that cannot be opened is named on row 1 with the
 // system's reason, and one key is waited for; so is one whose reading fails (after the frames
 // read before the failure have been replayed). Returns when the file has been replayed or ESC
 // was given at a pause.

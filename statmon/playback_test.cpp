@@ -470,19 +470,45 @@ TEST_F(Playback, TheDumpModeOpensTheDumpFileAndRunsThroughWithoutPauses) {
   EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 2) << dump;
 }
 
-// A dump the device cannot take fails only when the stream writes its block out: at the end
-// of the replay, where the failure is shown until a key, not lost at the exit.
-TEST_F(Playback, ADumpThatCannotBeWrittenIsShownAtTheEndUntilAKey) {
-  std::strcpy(m_.ctx.capture_name, "/dev/full");
+// A dump the device cannot take fails only when the stream writes its block out, and a failed
+// write of recorded data is covered by the next pause prompt: at the end of the replay each
+// failure is shown again until a key, the dump's first, not lost at the exit.
+TEST_F(Playback, WritesThatFailedAreShownAtTheEndUntilAKeyEach) {
+  struct Case {
+    const char* dump;      // nullptr: no dump
+    const char* recorded;  // nullptr: no recorded data
+    int keys;              // the telemetry frame's pause, without the dump, and one a failure
+    std::vector<std::string> shown;  // on the status line at the end, in this order
+  };
+  const std::string dump_failed = "Log (No space left on device): /dev/full   ";
+  const std::string recorded_failed = "Write (No space left on device): /dev/full ";
+  const Case cases[] = {
+      {"/dev/full", nullptr, 1, {dump_failed}},
+      {nullptr, "/dev/full", 2, {recorded_failed}},
+      {"/dev/full", "/dev/full", 2, {dump_failed, recorded_failed}},
+  };
+  const Bytes record = Frame(8, std::string(5, '\0'));  // time 0, set 0
   const Bytes telemetry = Frame(2, std::string("\x01\x02\x03\x04", 4));
-  m_.backend.AddKey('k');
-  m_.backend.AddKey('z');
-  PlayCapture(m_.ctx, Write("C.KSS", Framed(telemetry) + Framed(Frame(6, "last"))).c_str(), 1);
-  EXPECT_EQ(m_.backend.KeysRead(), 1);
-  EXPECT_EQ(m_.ctx.log_write_error, ENOSPC);
-  EXPECT_EQ(monitor_.Row(21).substr(0, 43),
-            "Log (No space left on device): /dev/full" + std::string(3, ' '));
-  EXPECT_NE(monitor_.Row(23).find("last"), std::string::npos) << "the replay ran to its end";
+  const Bytes capture = Framed(record) + Framed(telemetry) + Framed(Frame(6, "last"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.back());
+    Monitor monitor;
+    if (c.dump != nullptr) std::strcpy(monitor.m.ctx.capture_name, c.dump);
+    if (c.recorded != nullptr) std::strcpy(monitor.m.ctx.recorded_name, c.recorded);
+    monitor.m.backend.AddKeys("kkkk");
+    PlayCapture(monitor.m.ctx, Write("C.KSS", capture).c_str(), c.dump != nullptr ? 1 : 0);
+    EXPECT_EQ(monitor.m.backend.KeysRead(), c.keys);
+    auto shown_from = monitor.m.backend.History().begin();
+    for (const std::string& failure : c.shown) {
+      shown_from = std::find_if(shown_from, monitor.m.backend.History().end(),
+                                [&](const platform::Picture& picture) {
+                                  return Monitor::RowOf(picture, 21).substr(0, 43) == failure;
+                                });
+      EXPECT_NE(shown_from, monitor.m.backend.History().end()) << failure;
+    }
+    EXPECT_EQ(monitor.Row(21).substr(0, 43), c.shown.back());
+    EXPECT_NE(monitor.Row(23).find("last"), std::string::npos) << "the replay ran to its end";
+  }
 }
 
 TEST_F(Playback, ADumpFileThatCannotBeOpenedEndsThePlaybackBeforeItStarts) {

@@ -41,7 +41,9 @@ void CloseWritten(Context& ctx, std::FILE* file, const char* name, bool* shown) 
   const bool close_failed = std::fclose(file) != 0;
   if (!write_failed && !close_failed) return;
   const int error = write_failed ? write_error : errno;
-  if (!*shown) ShowWriteFailure(ctx, txt::kFileWriteFailedFormat, name, error != 0 ? error : EIO);
+  ctx.frame_file_error = error != 0 ? error : EIO;
+  ctx.frame_file_name = name;
+  if (!*shown) ShowFrameFileFailure(ctx);
   *shown = true;
 }
 
