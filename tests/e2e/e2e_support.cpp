@@ -86,6 +86,11 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
+std::string StatmonNoted(const std::string& args) {
+  return "sh -c " + Quote("echo $$ > pid; exec " + Quote(STATMON_BINARY) + " " + args) +
+         "; s=$?; stty -a > stty; (exit $s)";
+}
+
 Result RunCommand(const std::string& command) {
   Result result;
   std::FILE* pipe = popen((command + " </dev/null").c_str(), "r");

@@ -21,6 +21,11 @@ Result RunCommand(const std::string& command);
 // Quotes text for the shell.
 std::string Quote(const std::string& text);
 
+// A shell command that runs statmon with args, its process id first written to the file "pid"
+// and, after it has ended, the terminal's modes (stty -a) to the file "stty"; its exit status
+// is statmon's.
+std::string StatmonNoted(const std::string& args);
+
 // A directory of its own for a run, removed with everything in it; it holds copies of the
 // sample tables (samples/*.DAT), which every run reads at start-up, unless told otherwise.
 class RunDir {

@@ -79,11 +79,9 @@ class LiveE2E : public ::testing::Test {
   // statmon with args on port 1 = device, in tmux in the working directory. Its process id
   // goes to the file "pid"; after it ends, the terminal's modes to the file "stty".
   std::unique_ptr<TmuxSession> Start(const std::string& device, const std::string& args) {
-    const std::string command = "sh -c " +
-                                Quote("echo $$ > pid; exec " + Quote(kStatmon) + " " + args) +
-                                "; s=$?; stty -a > stty; (exit $s)";
     auto session = std::make_unique<TmuxSession>(
-        command, dir_, std::vector<std::string>{"LANG=C.UTF-8", "STATMON_COM1=" + device});
+        StatmonNoted(args), dir_,
+        std::vector<std::string>{"LANG=C.UTF-8", "STATMON_COM1=" + device});
     EXPECT_TRUE(session->started());
     EXPECT_TRUE(session->PassTableViewer()) << session->ScreenText();
     return session;
