@@ -1,5 +1,6 @@
 #include "tests/e2e/e2e_support.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +39,11 @@ RunDir::RunDir(Tables tables) {
 }
 
 RunDir::~RunDir() {
+  if (path_.empty()) return;
+  // A test may have made it read-only.
+  chmod(path_.c_str(), 0700);
   std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(path_, ignored);
 }
 
 void PutLittleEndian(Bytes& bytes, uint32_t value) {
@@ -86,9 +90,15 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
-std::string StatmonNoted(const std::string& args) {
-  return "sh -c " + Quote("echo $$ > pid; exec " + Quote(STATMON_BINARY) + " " + args) +
+std::string StatmonNoted(const std::string& args, const std::string& as) {
+  return "sh -c " + Quote("echo $$ > pid; exec " + as + Quote(STATMON_BINARY) + " " + args) +
          "; s=$?; stty -a > stty; (exit $s)";
+}
+
+const char* const kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+
+bool NobodyCanRunStatmon() {
+  return RunCommand(kAsNobody + std::string("test -x ") + Quote(STATMON_BINARY)).status == 0;
 }
 
 Result RunCommand(const std::string& command) {

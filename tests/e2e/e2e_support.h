@@ -23,8 +23,14 @@ std::string Quote(const std::string& text);
 
 // A shell command that runs statmon with args, its process id first written to the file "pid"
 // and, after it has ended, the terminal's modes (stty -a) to the file "stty"; its exit status
-// is statmon's.
-std::string StatmonNoted(const std::string& args);
+// is statmon's. as, when given, is a command that statmon runs under (setpriv and its
+// options, say).
+std::string StatmonNoted(const std::string& args, const std::string& as = "");
+
+// Runs a command as an unprivileged user (65534), for whom file and directory modes count.
+extern const char* const kAsNobody;
+// Whether statmon can be run that way here.
+bool NobodyCanRunStatmon();
 
 // A directory of its own for a run, removed with everything in it; it holds copies of the
 // sample tables (samples/*.DAT), which every run reads at start-up, unless told otherwise.

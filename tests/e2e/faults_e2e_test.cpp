@@ -23,8 +23,6 @@ namespace {
 
 const std::string kStatmon = STATMON_BINARY;
 const std::string kEnded = "Replay ended.";
-// Runs a command as an unprivileged user, for whom directory and file modes count.
-const std::string kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
 
 // Whether text stood on the screen at any moment of a run's output (drawn as on an 80 x 25
 // terminal), or was written as plain text.
@@ -47,10 +45,6 @@ bool EverShown(const std::string& output, const std::string& text) {
 Result RunScripted(const RunDir& dir, const std::string& args, const std::string& as = "") {
   return RunCommand("cd " + Quote(dir.path()) + " && TERM=xterm LANG=C.UTF-8 " + as +
                     Quote(kStatmon) + " " + args);
-}
-
-bool NobodyCanRunStatmon() {
-  return RunCommand(kAsNobody + "test -x " + Quote(kStatmon)).status == 0;
 }
 
 // Every name in a directory with the bytes of each file ("(directory)" for a directory).
