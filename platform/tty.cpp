@@ -18,6 +18,7 @@ namespace {
 // Shared with the signal handlers, so they live outside any object. Only one guard and one
 // catcher exist at a time.
 termios g_saved_modes;
+termios g_raw_modes;                    // what Apply set
 volatile sig_atomic_t g_saved_fd = -1;  // whose modes g_saved_modes holds; -1 none
 volatile sig_atomic_t g_stop_signal = 0;
 volatile sig_atomic_t g_resized = 0;
@@ -50,6 +51,11 @@ struct sigaction g_installed[kCaughtCount];
 // A reader of standard output that goes away must not end the program before its captures
 // are flushed: writes then fail with EPIPE instead.
 struct sigaction g_previous_pipe;
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
 
 std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -162,6 +168,7 @@ int RawModeGuard::Apply(int fd, std::string* error) {
   // and a read of 0 bytes still means the terminal has gone.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  g_raw_modes = raw;
   g_saved_fd = -1;
   g_saved_modes = saved;
   g_saved_fd = fd;  // from here on a signal puts the saved modes back
@@ -184,6 +191,10 @@ void RawModeGuard::Restore() {
 
 int RawModeGuard::Reapply(std::string* error) {
   if (!Applied()) return 0;
+  termios now;
+  // Still raw (the stop came by SIGSTOP, which nothing catches, or there was none): the
+  // modes to give back stay the ones saved first.
+  if (tcgetattr(fd_, &now) == 0 && SameModes(now, g_raw_modes)) return 0;
   const int fd = fd_;
   g_saved_fd = -1;
   fd_ = -1;

@@ -31,9 +31,10 @@ class RawModeGuard {
   int Apply(int fd, std::string* error);
   // Puts the saved modes back; does nothing when not applied.
   void Restore();
-  // Takes the terminal's modes as they are now for the ones to restore (the user may have
-  // changed them while the program was stopped) and applies raw input again. Does nothing
-  // when not applied; -1 with *error as for Apply, and then nothing is applied.
+  // After a stop: takes the terminal's modes as they are now for the ones to restore (the user
+  // may have changed them meanwhile) and applies raw input again; if they are still the raw
+  // modes applied, changes nothing. Does nothing when not applied; -1 with *error as for
+  // Apply, and then nothing is applied.
   int Reapply(std::string* error);
   bool Applied() const { return fd_ >= 0; }
 

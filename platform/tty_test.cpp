@@ -69,6 +69,27 @@ TEST(TtyTest, RawModeIsAppliedAndRestored) {
   EXPECT_TRUE(SameModes(pty.Modes(), before));
 }
 
+// After a stop that gave the terminal back, the modes found are the ones to give back at the
+// end; after one that did not (SIGSTOP), the raw modes found are not taken for the user's.
+TEST(TtyTest, ReapplyTakesTheModesFoundUnlessTheyAreStillRaw) {
+  for (const bool given_back : {true, false}) {
+    SCOPED_TRACE(given_back ? "given back" : "still raw");
+    Pty pty;
+    termios user = pty.Modes();
+    RawModeGuard guard;
+    std::string error;
+    ASSERT_EQ(guard.Apply(pty.slave, &error), 0) << error;
+    if (given_back) {
+      user.c_lflag &= ~static_cast<tcflag_t>(ECHOE);  // the user's stty meanwhile
+      ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &user), 0);
+    }
+    ASSERT_EQ(guard.Reapply(&error), 0) << error;
+    EXPECT_EQ(pty.Modes().c_lflag & (ECHO | ICANON), 0u) << "raw";
+    guard.Restore();
+    EXPECT_TRUE(SameModes(pty.Modes(), user));
+  }
+}
+
 TEST(TtyTest, RawModeOnANonTerminalFailsWithTheReason) {
   Pipe pipe;
   RawModeGuard guard;
