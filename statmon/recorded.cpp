@@ -41,7 +41,9 @@ void CloseWritten(Context& ctx, std::FILE* file, const char* name, bool* shown) 
   const bool close_failed = std::fclose(file) != 0;
   if (!write_failed && !close_failed) return;
   const int error = write_failed ? write_error : errno;
-  if (!*shown) ShowWriteFailure(ctx, txt::kFileWriteFailedFormat, name, error != 0 ? error : EIO);
+  ctx.frame_file_error = error != 0 ? error : EIO;
+  ctx.frame_file_name = name;
+  if (!*shown) ShowFrameFileFailure(ctx);
   *shown = true;
 }
 
@@ -96,6 +98,14 @@ void WriteEquationLine(std::FILE* file, const uint8_t* record) {
   std::fputs(Text(txt::kLineEnd), file);
 }
 
+// format takes the file's name, then the system's reason.
+int16_t ChannelListFailure(Context& ctx, txt::Id format, int error) {
+  char message[2 * kNameBufferSize + 128];
+  std::snprintf(message, sizeof message, Text(format), ctx.channel_list_name, std::strerror(error));
+  ctx.out.Write(message);
+  return -1;
+}
+
 }  // namespace
 
 void ReadChannelList(Context& ctx, TableReader& reader) {
@@ -121,16 +131,13 @@ void ReadChannelList(Context& ctx, TableReader& reader) {
 
 int16_t LoadChannelList(Context& ctx) {
   std::FILE* file = platform::OpenFile(ctx.channel_list_name, "rb");
-  if (file == nullptr) {
-    char message[2 * kNameBufferSize + 128];
-    std::snprintf(message, sizeof message, Text(txt::kChannelListOpenFailedFormat),
-                  ctx.channel_list_name, std::strerror(errno));
-    ctx.out.Write(message);
-    return -1;
-  }
+  if (file == nullptr) return ChannelListFailure(ctx, txt::kChannelListOpenFailedFormat, errno);
   TableReader reader(file);
   ReadChannelList(ctx, reader);
   std::fclose(file);
+  // A list cut short by a failed read (or none at all, from a directory) is no list.
+  if (reader.Error() != 0)
+    return ChannelListFailure(ctx, txt::kChannelListReadFailedFormat, reader.Error());
   return 0;
 }
 

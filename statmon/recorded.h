@@ -35,8 +35,9 @@ constexpr uint8_t kNoListedChannel = 255;
 class TableReader;
 
 // Reads ctx.channel_list_name into ctx.set_number and the recorded-channel list (ctx.list_count
-// entries). 0 when it was read; -1 when it cannot be opened, after writing a message naming it
-// to standard output. A file without any number leaves the list and set number as they were.
+// entries). 0 when it was read; -1 when it cannot be opened or a read of it fails, after
+// writing a message naming it, with the system's reason, to standard output. A file without any
+// number leaves the list and set number as they were.
 int16_t LoadChannelList(Context& ctx);
 void ReadChannelList(Context& ctx, TableReader& reader);
 
