@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/expect.h"
 #include "statmon/kiss.h"
 
 namespace {
@@ -40,16 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::memcpy(copy, data, size);
   const int16_t n = statmon::KissUnframe(destination, copy, static_cast<int16_t>(size));
   const Bytes expected = UnframePlainly(span);
-  if (n < 0 || n > room || Bytes(destination, destination + n) != expected) std::abort();
-  if (size > 0 && std::memcmp(copy, data, size) != 0) std::abort();  // the span is only read
+  fuzz::Expect(n >= 0 && n <= room && Bytes(destination, destination + n) == expected,
+               "the content is the plain reading's");
+  fuzz::Expect(size == 0 || std::memcmp(copy, data, size) == 0, "the span is only read");
 
   // Framing the result and unframing it again gives it back.
   Bytes framed(static_cast<size_t>(statmon::KissFramedSize(n)));
   const int framed_size = statmon::KissFrame(framed.data(), destination, n);
   Bytes again(static_cast<size_t>(framed_size));
-  if (statmon::KissUnframe(again.data(), framed.data(), static_cast<int16_t>(framed_size)) != n ||
-      std::memcmp(again.data(), destination, static_cast<size_t>(n)) != 0)
-    std::abort();
+  fuzz::Expect(
+      statmon::KissUnframe(again.data(), framed.data(), static_cast<int16_t>(framed_size)) == n &&
+          std::memcmp(again.data(), destination, static_cast<size_t>(n)) == 0,
+      "framed and unframed again, the content comes back");
   delete[] copy;
   delete[] destination;
   return 0;

@@ -23,8 +23,7 @@ foreach(harness kiss_unframe_fuzz binary_reader_fuzz text_reader_fuzz)
   )
   target_include_directories(${harness} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${harness} PRIVATE statmon_core)
-  target_compile_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined)
+  fuzz_harness(${harness})
 endforeach()
 
 # The table readers (equations, limits, channel list) against a plain reading of their grammars.
@@ -37,5 +36,22 @@ add_executable(tables_fuzz
 )
 target_include_directories(tables_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(tables_fuzz PRIVATE statmon_core)
-target_compile_options(tables_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-target_link_options(tables_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+fuzz_harness(tables_fuzz)
+
+# The frame dispatcher with every handler, and the files they write.
+add_executable(dispatcher_fuzz
+  ${CMAKE_CURRENT_LIST_DIR}/dispatcher_fuzz.cpp
+  ${STATMON_DIR}/frames.cpp
+  ${STATMON_DIR}/screen.cpp
+  ${STATMON_DIR}/telemetry.cpp
+  ${STATMON_DIR}/recorded.cpp
+  ${STATMON_DIR}/value_texts.cpp
+  ${STATMON_DIR}/time_text.cpp
+  ${STATMON_DIR}/number_text.cpp
+  ${STATMON_DIR}/table_reader.cpp
+  ${STATMON_DIR}/caltable.cpp
+  ${STATMON_DIR}/capture.cpp
+)
+target_include_directories(dispatcher_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(dispatcher_fuzz PRIVATE statmon_core)
+fuzz_harness(dispatcher_fuzz)
