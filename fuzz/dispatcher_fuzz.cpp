@@ -49,22 +49,6 @@ constexpr uint16_t kShapes[] = {platform::kNormalCursorShape, 0x0506, platform::
 constexpr int kFirstRow = 2, kFirstColumn = 2;  // of the main window, on the screen
 constexpr int kBlinkMargin = 4;
 
-std::string FileText(const char* name) {
-  std::string text;
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return text;
-  char block[4096];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
-  std::fclose(file);
-  return text;
-}
-
-bool Exists(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file != nullptr) std::fclose(file);
-  return file != nullptr;
-}
-
 std::set<std::string> ScratchEntries() {
   std::set<std::string> names;
   DIR* dir = opendir(".");
@@ -97,15 +81,6 @@ std::vector<std::string> Fields(const std::string& line, char separator) {
 }
 
 // ---- The plain reading of the rules -----------------------------------------------------------
-
-std::string PlainTimeText(int32_t seconds) {
-  const time_t time = seconds;
-  std::tm utc{};
-  gmtime_r(&time, &utc);
-  char text[64];
-  std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &utc);
-  return text;
-}
 
 int32_t LittleEndian32(const uint8_t* bytes) {
   return static_cast<int32_t>(
@@ -308,7 +283,7 @@ bool Run::TextLine(uint8_t type, const uint8_t* payload, int length, Picture& ex
 void Run::Telemetry(const uint8_t* payload, int length, const Picture& shown, Picture& expected) {
   if (length < 4) return;
   const int32_t seconds = LittleEndian32(payload);
-  const std::string time_text = PlainTimeText(seconds);
+  const std::string time_text = fuzz::PlainTimeText(seconds);
   const std::string time_label = statmon::Text(statmon::txt::kTimeLabel);
   Put(expected, 44, 21, time_label, Attribute(statmon::kLabelRole));
   Put(expected, 44 + static_cast<int>(time_label.size()), 21, time_text,
@@ -397,8 +372,8 @@ void Run::RecordedData(const uint8_t* payload, int length) {
       plain_.recorded.push_back(line);
       plain_.recorded_values.emplace_back();
     }
-    std::string line = PlainTimeText(seconds) + separator_ + std::to_string(seconds) + separator_ +
-                       std::to_string(set);
+    std::string line = fuzz::PlainTimeText(seconds) + separator_ + std::to_string(seconds) +
+                       separator_ + std::to_string(set);
     std::vector<float> values;
     for (size_t entry = 0; entry < plain_.list.size() && at < length; ++entry, ++at) {
       const int channel = plain_.list[entry];
@@ -418,8 +393,9 @@ void Run::ChannelList(const uint8_t* payload, int length) {
 }
 
 void Run::CheckRecorded() {
-  Expect(Exists("REC.CSV") == plain_.recorded_made, "the recorded-data file is made by type 8");
-  const std::vector<std::string> lines = Lines(FileText("REC.CSV"));
+  Expect(fuzz::Exists("REC.CSV") == plain_.recorded_made,
+         "the recorded-data file is made by type 8");
+  const std::vector<std::string> lines = Lines(fuzz::FileText("REC.CSV"));
   Expect(lines.size() == plain_.recorded.size(), "one recorded-data line a record, one note");
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::vector<float>& values = plain_.recorded_values[i];
@@ -435,7 +411,7 @@ void Run::CheckRecorded() {
 
 void Run::CheckDump() {
   std::fflush(ctx().log_file);
-  const std::vector<std::string> lines = Lines(FileText("DUMP.CSV"));
+  const std::vector<std::string> lines = Lines(fuzz::FileText("DUMP.CSV"));
   Expect(lines.size() == plain_.dump.size(), "one dump line a telemetry frame with a time");
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::vector<std::string> fields = Fields(lines[i], separator_);
@@ -490,8 +466,10 @@ bool ReadBackPlainly(const std::vector<Bytes>& records, PlainChannel (&table)[60
 }
 
 void Run::CheckDownloads() {
-  Expect(Exists("NEWCHANS.DAT") == plain_.channels_made, "the channel list is made by type 11");
-  Expect(Exists("NEWEQUAT.DAT") == plain_.equations_made, "the equations are made by type 10");
+  Expect(fuzz::Exists("NEWCHANS.DAT") == plain_.channels_made,
+         "the channel list is made by type 11");
+  Expect(fuzz::Exists("NEWEQUAT.DAT") == plain_.equations_made,
+         "the equations are made by type 10");
   if (plain_.channels_made) {
     fuzz::Tables tables;
     std::FILE* file = std::fopen("NEWCHANS.DAT", "rb");

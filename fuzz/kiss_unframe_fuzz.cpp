@@ -7,30 +7,11 @@
 #include <vector>
 
 #include "fuzz/expect.h"
+#include "fuzz/kiss_plain.h"
 #include "statmon/kiss.h"
 
-namespace {
-
 using Bytes = std::vector<uint8_t>;
-
-Bytes UnframePlainly(const Bytes& span) {
-  Bytes out;
-  size_t i = 0;
-  while (i < span.size() && !(span[i] == 0xC0 && i + 1 < span.size() && span[i + 1] == 0x00)) ++i;
-  if (i >= span.size()) return out;
-  for (i += 2; i < span.size(); ++i) {
-    if (span[i] == 0xC0) break;
-    if (span[i] != 0xDB) {
-      out.push_back(span[i]);
-      continue;
-    }
-    out.push_back(i + 1 < span.size() && span[i + 1] == 0xDD ? 0xDB : 0xC0);
-    ++i;
-  }
-  return out;
-}
-
-}  // namespace
+using fuzz::UnframePlainly;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) size = 16384;

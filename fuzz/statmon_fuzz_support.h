@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -37,6 +38,33 @@ class NoOutput : public statmon::TextOutput {
  public:
   void Write(std::string_view) override {}
 };
+
+// The whole of a file, or nothing if it cannot be read.
+inline std::string FileText(const char* name) {
+  std::string text;
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return text;
+  char block[4096];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+  std::fclose(file);
+  return text;
+}
+
+inline bool Exists(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file != nullptr) std::fclose(file);
+  return file != nullptr;
+}
+
+// The time text of seconds in UTC, as the C library writes the fields.
+inline std::string PlainTimeText(int64_t seconds) {
+  const time_t time = static_cast<time_t>(seconds);
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &utc);
+  return text;
+}
 
 // While an input runs, the working directory is a temporary one of the fuzz run's own, so
 // that the files the handlers write (recorded data, downloads, the dump) land nowhere else;
