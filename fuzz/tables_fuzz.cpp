@@ -205,7 +205,10 @@ void ReadWith(const uint8_t* data, size_t size, Read read) {
   std::fclose(file);
 }
 
-bool SameBytes(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
+// An empty list has no bytes to compare (and may have no storage).
+bool SameBytes(const void* a, const void* b, size_t size) {
+  return size == 0 || std::memcmp(a, b, size) == 0;
+}
 
 void Expect(bool same) { fuzz::Expect(same, "the tables read are the plain reading's"); }
 
