@@ -12,6 +12,7 @@
 // version known, bits 4-5 the field separator, bits 6-7 the cursor shape before each frame.
 #include <dirent.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -430,18 +431,20 @@ bool Near(float got, const PlainCoefficient& want) {
   return std::fabs(double{got} - double{want.value}) <= 1e-3 * std::fabs(double{want.value});
 }
 
+// A downloaded name or unit byte as the file holds it: a line end stands as a blank.
+uint8_t AsWritten(uint8_t byte) { return byte == '\r' || byte == '\n' ? ' ' : byte; }
+
 // What the equations reader makes of the downloaded records, read plainly: the name up to a
 // colon, each coefficient as near as 10 characters give it (a coefficient that is no number
-// keeps what the channel had), the first unit byte that is not a blank. Only records whose
-// fields hold no line end and whose name does not start with a blank read back that way, so
-// false when a record is not such.
+// keeps what the channel had), the first unit byte that is not a blank. A name that starts
+// with a blank is read from the next character on, as the grammar has it, so the check is
+// off (false) when a record for a channel has one.
 bool ReadBackPlainly(const std::vector<Bytes>& records, PlainChannel (&table)[60], int* lines) {
   for (const Bytes& record : records) {
     const int channel = static_cast<int8_t>(record[0]);
-    const uint8_t* name = record.data() + 1;
-    const uint8_t* unit = record.data() + 28;
-    if (std::memchr(name, '\n', 15) != nullptr || std::memchr(unit, '\n', 6) != nullptr)
-      return false;
+    uint8_t name[15], unit[6];
+    std::transform(record.begin() + 1, record.begin() + 16, name, AsWritten);
+    std::transform(record.begin() + 28, record.begin() + 34, unit, AsWritten);
     if (channel < 0 || channel >= statmon::kChannelCount) continue;
     if (name[0] == ' ') return false;
     PlainChannel& plain = table[channel];
@@ -454,12 +457,8 @@ bool ReadBackPlainly(const std::vector<Bytes>& records, PlainChannel (&table)[60
           std::bit_cast<float>(static_cast<uint32_t>(LittleEndian32(record.data() + 16 + 4 * k)));
       if (std::isfinite(value)) plain.a[k] = {value, true};
     }
-    plain.unit = 0;
-    for (int i = 0; i < 6; ++i) {
-      if (unit[i] == ' ') continue;
-      plain.unit = static_cast<char>(unit[i]);
-      break;
-    }
+    const uint8_t* shown = std::find_if(unit, unit + 6, [](uint8_t c) { return c != ' '; });
+    plain.unit = shown == unit + 6 ? 0 : static_cast<char>(*shown);
     ++*lines;
   }
   return true;
