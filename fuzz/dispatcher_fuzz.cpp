@@ -5,11 +5,14 @@
 // grid and its dump line, the recorded-data lines and both downloads as the rules give them.
 // The handlers write their files in a scratch directory, and nothing else lands there.
 //
-// Input: a settings byte, then frames, each a 16-bit little-endian length and that many bytes
-// (fewer if the input ends first). A length with its top bit set is handed on as it is, a
-// negative length, with no bytes behind it. Settings: bit 0 the colour scheme (else
-// monochrome), bit 1 recording on (-W), bit 2 the decoded dump on, bit 3 no calibration
-// version known, bits 4-5 the field separator, bits 6-7 the cursor shape before each frame.
+// Input: a settings byte, a count of channel definitions (low three bits) and the definitions,
+// then frames, each a 16-bit little-endian length and that many bytes (fewer if the input ends
+// first). A length with its top bit set is handed on as it is, a negative length, with no
+// bytes behind it. Settings: bit 0 the colour scheme (else monochrome), bit 1 recording on
+// (-W), bit 2 the decoded dump on, bit 3 no calibration version known, bits 4-5 the field
+// separator, bits 6-7 the cursor shape before each frame. A definition: the channel (modulo
+// 60), then a0, a1, a2, the low and the high limit as little-endian singles; it goes into a
+// small table of its own, and the lowest channel follows from the table as loading makes it.
 #include <dirent.h>
 
 #include <algorithm>
@@ -137,7 +140,7 @@ struct Plain {
 
 class Run {
  public:
-  explicit Run(uint8_t settings)
+  Run(uint8_t settings, const uint8_t* definitions, int count)
       : separator_(kSeparators[(settings >> 4) & 3]),
         shape_(kShapes[settings >> 6]),
         recording_((settings & 2) != 0) {
@@ -151,12 +154,17 @@ class Run {
     monitor_.Define(5, "TEMPERATURE", 40, -0.5f, -10, 30);
     monitor_.Define(30, "PRESSURE", 900, 0.25f, 950, 1000);
     monitor_.table[30].a2 = 0.001f;
+    for (int i = 0; i < count; ++i) Define(definitions + i * kDefinitionSize);
+    ctx.lowest_channel = statmon::kNoChannel;
+    for (int channel = statmon::kChannelCount - 1; channel >= 0; --channel)
+      if (ctx.cal_table[channel].a1 != 0) ctx.lowest_channel = static_cast<int16_t>(channel);
     statmon::OpenFramedWindow(ctx, 1, 1, 80, 25, "");
     around_ = std::make_unique<fuzz::FrameAround>(ctx.console.Snapshot());
     plain_.set_number = ctx.set_number;
     plain_.list.assign(ctx.recorded_channels, ctx.recorded_channels + ctx.list_count);
   }
 
+  static constexpr int kDefinitionSize = 21;
   void Frame(const uint8_t* bytes, int16_t length);
   void Finish();
 
@@ -179,6 +187,17 @@ class Run {
           Cell{static_cast<uint8_t>(text[i]), attribute};
   }
 
+  void Define(const uint8_t* definition) {
+    float fields[5];
+    for (int i = 0; i < 5; ++i)
+      fields[i] =
+          std::bit_cast<float>(static_cast<uint32_t>(LittleEndian32(definition + 1 + 4 * i)));
+    const int channel = definition[0] % statmon::kChannelCount;
+    char name[16];
+    std::snprintf(name, sizeof name, "CHANNEL %d", channel);
+    monitor_.Define(channel, name, fields[0], fields[1], fields[3], fields[4]);
+    monitor_.table[static_cast<size_t>(channel)].a2 = fields[2];
+  }
   bool TextLine(uint8_t type, const uint8_t* payload, int length, Picture& expected);
   void Telemetry(const uint8_t* payload, int length, const Picture& shown, Picture& expected);
   void Slot(int channel, uint8_t raw, const Picture& shown, Picture& expected);
@@ -299,9 +318,9 @@ void Run::Telemetry(const uint8_t* payload, int length, const Picture& shown, Pi
     plain_.dump.push_back(time_text + separator_ + std::to_string(seconds));
     plain_.dump_values.push_back(values);
   }
-  // Last pair first: what a later pair writes over stays. Channel 59's slot is where the
-  // version pair stands.
-  std::set<int> written;
+  // Last pair first: what a later pair writes over stays. The last slot of the grid is where
+  // the version pair stands.
+  std::set<int> written;  // slots
   for (int i = 4 + (length - 4) / 2 * 2 - 2; i >= 4; i -= 2) {
     const int channel = payload[i];
     const uint8_t raw = payload[i + 1];
@@ -309,7 +328,7 @@ void Run::Telemetry(const uint8_t* payload, int length, const Picture& shown, Pi
         written.insert(59).second)
       VersionPair(raw, expected);
     if (channel < statmon::kChannelCount && ctx().cal_table[channel].a1 != 0 &&
-        written.insert(channel).second)
+        written.insert(channel - ctx().lowest_channel).second)
       Slot(channel, raw, shown, expected);
   }
 }
@@ -326,10 +345,12 @@ void Run::VersionPair(uint8_t raw, Picture& expected) {
 }
 
 // The channel's name in the label colour, its value and unit in the limit colour. The value's
-// digits are the screen's own choice; they must read as the value, roughly.
+// digits are the screen's own choice; they must read as the value to two significant digits
+// at least, all that eight columns hold of "-1.4e+27".
 void Run::Slot(int channel, uint8_t raw, const Picture& shown, Picture& expected) {
   const statmon::ChannelCal& cal = ctx().cal_table[channel];
-  const int column = channel / 20 * 26 + 1, row = channel % 20 + 1;
+  const int slot = channel - ctx().lowest_channel;
+  const int column = slot / 20 * 26 + 1, row = slot % 20 + 1;
   char name[16];
   std::snprintf(name, sizeof name, "%-15.15s", cal.name);
   Put(expected, column, row, name, Attribute(statmon::kLabelRole));
@@ -349,7 +370,10 @@ void Run::Slot(int channel, uint8_t raw, const Picture& shown, Picture& expected
   for (int i = 0; i < 8; ++i)
     digits.push_back(static_cast<char>(At(shown, column + 15 + i, row).ch));
   const float read = std::strtof(digits.c_str(), nullptr);
-  Expect(std::fabs(read - value) <= 0.01 * std::fabs(value) + 1e-6,
+  Expect(std::isnan(value) ? std::isnan(read)
+         : std::isinf(value)
+             ? read == value
+             : std::fabs(double{read} - double{value}) <= 0.0501 * std::fabs(double{value}),
          "a slot's value reads as the calibrated value");
   const std::string tail = {' ', cal.unit, ' '};
   Put(expected, column + 15, row, digits, Attribute(role, blink));
@@ -518,8 +542,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const bool zone_set = platform::SetTimeZone("TZ=UTC0") == 0;
   Expect(zone_set, "the time zone is set");
-  Run run(data[0]);
-  size_t at = 1;
+  const int definitions = size > 1 ? data[1] & 7 : 0;
+  size_t at = 2 + static_cast<size_t>(definitions) * Run::kDefinitionSize;
+  if (at > size) return 0;
+  Run run(data[0], data + 2, definitions);
   while (at + 2 <= size) {
     const uint16_t field = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
     at += 2;

@@ -4,6 +4,8 @@
 // A few small files each, so that a run starts from real frames, lines and tables.
 //
 // Usage: make_corpus CAPTURES_DIR SAMPLES_DIR OUT_DIR   (writes OUT_DIR/<harness>/<seed>)
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -79,9 +81,23 @@ std::vector<Bytes> Contents(const Bytes& log) {
   return contents;
 }
 
-// Frames as the dispatcher harness takes them: each behind its 16-bit little-endian length.
-Bytes Counted(uint8_t settings, const std::vector<Bytes>& frames) {
-  Bytes input = {settings};
+// A channel definition of the dispatcher harness: the channel, a0, a1, a2, low and high limit.
+Bytes Definition(uint8_t channel, std::initializer_list<float> fields) {
+  Bytes definition = {channel};
+  for (float field : fields) {
+    const auto bits = std::bit_cast<uint32_t>(field);
+    for (int i = 0; i < 4; ++i) definition.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  }
+  return definition;
+}
+
+// Frames as the dispatcher harness takes them, after the settings and the channel definitions:
+// each behind its 16-bit little-endian length.
+Bytes Counted(uint8_t settings, const std::vector<Bytes>& frames,
+              const std::vector<Bytes>& definitions = {}) {
+  Bytes input = {settings, static_cast<uint8_t>(definitions.size())};
+  for (const Bytes& definition : definitions)
+    input.insert(input.end(), definition.begin(), definition.end());
   for (const Bytes& frame : frames) {
     input.push_back(static_cast<uint8_t>(frame.size()));
     input.push_back(static_cast<uint8_t>(frame.size() >> 8));
@@ -179,6 +195,10 @@ int main(int argc, char** argv) {
   w.Seed("dispatcher_fuzz", "demo-colour-recording-dump", Counted(0x07, contents));
   w.Seed("dispatcher_fuzz", "demo-mono-no-version", Counted(0x5A, contents));
   w.Seed("dispatcher_fuzz", "demo-bars-hidden-cursor", Counted(0xA5, contents));
+  // Channels of the sample station's telemetry: one that overflows, one with no number.
+  w.Seed("dispatcher_fuzz", "demo-overflow-and-nan",
+         Counted(0x07, contents,
+                 {Definition(4, {0, 1e37f, 1e36f, -1, 1}), Definition(20, {NAN, 0.5f, 0, 0, 1})}));
 
   // Binary capture with y at the end; text log with keys between the bursts; a lost device
   // and a piece beyond the raw buffer.
