@@ -51,7 +51,6 @@ constexpr char kSeparators[] = {',', ';', '|', '\t'};
 constexpr uint16_t kShapes[] = {platform::kNormalCursorShape, 0x0506, platform::kHiddenCursorShape,
                                 0x0D0E};
 constexpr int kFirstRow = 2, kFirstColumn = 2;  // of the main window, on the screen
-constexpr int kBlinkMargin = 4;
 
 std::set<std::string> ScratchEntries() {
   std::set<std::string> names;
@@ -113,7 +112,7 @@ bool Acts(uint8_t byte) { return byte == '\r' || byte == '\n' || byte == '\b' ||
 
 struct PlainCoefficient {
   float value = 0;
-  bool near = false;  // within 1e-3 of value (the text had to be cut to 10 characters)
+  bool near = false;  // within a thousandth of value: its text may have been cut to 10 characters
 };
 
 struct PlainChannel {
@@ -127,7 +126,10 @@ struct Plain {
   int16_t set_number = 0;
   std::vector<uint8_t> list;
   bool noted = false;
-  std::vector<std::string> recorded;  // expected lines, values as "=bits" placeholders
+  // Recorded-data lines: the note line whole, or a record's time text, seconds and set number
+  // with the values of its defined channels; dump lines: time text and seconds with the
+  // channels and values.
+  std::vector<std::string> recorded;
   std::vector<std::vector<float>> recorded_values;
   std::vector<std::string> dump;
   std::vector<std::vector<std::pair<int, float>>> dump_values;
@@ -255,7 +257,8 @@ void Run::Frame(const uint8_t* bytes, int16_t length) {
          at += statmon::kCalibrationRecordSize)
       plain_.calibration_records.emplace_back(payload + at,
                                               payload + at + statmon::kCalibrationRecordSize);
-    plain_.equations_made = plain_.equations_made || payload_length >= 34;
+    plain_.equations_made =
+        plain_.equations_made || payload_length >= statmon::kCalibrationRecordSize;
   }
   if (accepted && type == 11) ChannelList(payload, payload_length);
   if (whole) {
@@ -356,7 +359,7 @@ void Run::Slot(int channel, uint8_t raw, const Picture& shown, Picture& expected
   Put(expected, column, row, name, Attribute(statmon::kLabelRole));
 
   const float value = PlainValue(cal, raw);
-  const double margin = std::fabs(double{cal.a1}) * kBlinkMargin;
+  const double margin = std::fabs(double{cal.a1}) * ctx().blink_margin;
   statmon::ColourRole role = statmon::kNormalRole;
   bool blink = false;
   if (cal.high_limit != cal.low_limit && value > cal.high_limit) {
