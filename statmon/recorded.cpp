@@ -85,16 +85,27 @@ float LittleEndianFloat(const uint8_t* bytes) {
   return std::bit_cast<float>(bits);
 }
 
+// A field of a downloaded record as it stands in the line, a line end in it as a blank: a CR or
+// LF would end the line there (or, as CR LF, read as one character), so that the reader lost
+// the rest of the record and took what follows for a line of its own.
+void WriteField(std::FILE* file, const uint8_t* field, int size) {
+  char text[kNameFieldSize];
+  for (int i = 0; i < size; ++i)
+    text[i] = field[i] == '\r' || field[i] == '\n' ? ' ' : static_cast<char>(field[i]);
+  std::fwrite(text, 1, static_cast<size_t>(size), file);
+}
+
 void WriteEquationLine(std::FILE* file, const uint8_t* record) {
+  static_assert(kUnitFieldSize <= kNameFieldSize);
   std::fprintf(file, Text(txt::kEquationChannelFormat), static_cast<int8_t>(record[0]));
-  std::fwrite(record + kNameOffset, 1, kNameFieldSize, file);
+  WriteField(file, record + kNameOffset, kNameFieldSize);
   for (int i = 0; i < kCoefficientCount; ++i) {
     char text[kNumberTextSize];
     FormatWithin(LittleEndianFloat(record + kCoefficientOffset + 4 * i), kCoefficientTextWidth,
                  text);
     std::fprintf(file, Text(txt::kEquationCoefficientFormat), text);
   }
-  std::fwrite(record + kUnitOffset, 1, kUnitFieldSize, file);
+  WriteField(file, record + kUnitOffset, kUnitFieldSize);
   std::fputs(Text(txt::kLineEnd), file);
 }
 
