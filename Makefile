@@ -8,7 +8,9 @@ PREFIX     ?= /usr/local
 
 # Debian packages the build and the tests need, with a file that shows each is present.
 PACKAGES = cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ \
-           libgtest-dev:/usr/include/gtest/gtest.h tmux:/usr/bin/tmux man-db:/usr/bin/man
+           libgtest-dev:/usr/include/gtest/gtest.h tmux:/usr/bin/tmux man-db:/usr/bin/man \
+           clang:/usr/bin/clang++ \
+           libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 BENCH_PACKAGES = libbenchmark-dev:/usr/include/benchmark/benchmark.h xxd:/usr/bin/xxd
 
 .PHONY: all demo replay check test asan bench fuzz deps bench-deps install uninstall clean
@@ -31,6 +33,7 @@ replay: all
 	cd $(DEMO_DIR) && $(abspath $(BUILD))/bin/statmon -WRECORDED.CSV DEMO.KSS
 
 check: test asan
+	$(MAKE) fuzz FUZZ_TIME=10
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -47,10 +50,15 @@ bench: deps bench-deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	./tools/run-bench $(BENCH_BUILD)
 
+# Builds the harnesses alone (clang) and runs each for FUZZ_TIME seconds, as many at once as
+# there are cores; prints executions and findings per harness and fails if any found something.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
 fuzz: deps
-	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTATMON_FUZZ=ON \
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATMON_FUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=clang++
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	./fuzz/run_fuzzers $(FUZZ_BUILD) $(FUZZ_TIME) $(JOBS)
 
 # The programs, their manual pages and the sample tables under $(DESTDIR)$(PREFIX).
 install: all

@@ -10,5 +10,4 @@ add_executable(hexpack_fuzz
   ${HEXPACK_DIR}/out_name.cpp
 )
 target_include_directories(hexpack_fuzz PRIVATE ${HEXPACK_DIR}/..)
-target_compile_options(hexpack_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-target_link_options(hexpack_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+fuzz_harness(hexpack_fuzz)

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/expect.h"
 #include "hexpack/convert.h"
 #include "hexpack/keyboard.h"
 #include "hexpack/memory_io.h"
@@ -89,18 +90,19 @@ void FuzzConvert(std::string_view log) {
   auto output = io.CreateOutput("out");
   const hexpack::ConvertResult result = hexpack::Convert(input, *output, keys, io);
   const std::string& capture = *io.File("out");
-  if (result.end != hexpack::ConvertResult::End::kInputDone || result.bytes_read != log.size() ||
-      capture != ReadPlainly(log) || !WellFormed(capture)) {
-    std::abort();
-  }
+  fuzz::Expect(
+      result.end == hexpack::ConvertResult::End::kInputDone && result.bytes_read == log.size(),
+      "the whole log is read");
+  fuzz::Expect(capture == ReadPlainly(log), "the capture is the plain reading's");
+  fuzz::Expect(WellFormed(capture), "the capture is well-formed KISS frames");
 }
 
 void FuzzNameAndKeys(std::string_view bytes) {
   const std::string output = hexpack::OutputPath(bytes);
-  if (!output.ends_with(".kss") || !bytes.starts_with(output.substr(0, output.size() - 4))) {
-    std::abort();
-  }
-  if (hexpack::HasCaptureExtension(bytes) && output.size() != bytes.size()) std::abort();
+  fuzz::Expect(output.ends_with(".kss") && bytes.starts_with(output.substr(0, output.size() - 4)),
+               "the output name is the input's base name and .kss");
+  fuzz::Expect(!hexpack::HasCaptureExtension(bytes) || output.size() == bytes.size(),
+               "a .kss input keeps its name");
   hexpack::HoldsLoneEsc(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 

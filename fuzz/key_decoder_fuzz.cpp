@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/expect.h"
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 
@@ -14,7 +15,7 @@ void CheckKeys(platform::KeyDecoder& decoder) {
     int key = decoder.TakeKey();
     bool ordinary = key >= 0 && key <= 0xFF;
     bool extended = (key & ~0xFF) == platform::kExtendedKey;
-    if (!ordinary && !extended) std::abort();
+    fuzz::Expect(ordinary || extended, "only DOS key codes");
   }
 }
 
@@ -32,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   decoder.Timeout();
   CheckKeys(decoder);
-  if (decoder.Pending()) std::abort();
+  fuzz::Expect(!decoder.Pending(), "a timeout ends every sequence");
   return 0;
 }

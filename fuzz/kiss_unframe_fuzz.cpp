@@ -6,30 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/expect.h"
+#include "fuzz/kiss_plain.h"
 #include "statmon/kiss.h"
 
-namespace {
-
 using Bytes = std::vector<uint8_t>;
-
-Bytes UnframePlainly(const Bytes& span) {
-  Bytes out;
-  size_t i = 0;
-  while (i < span.size() && !(span[i] == 0xC0 && i + 1 < span.size() && span[i + 1] == 0x00)) ++i;
-  if (i >= span.size()) return out;
-  for (i += 2; i < span.size(); ++i) {
-    if (span[i] == 0xC0) break;
-    if (span[i] != 0xDB) {
-      out.push_back(span[i]);
-      continue;
-    }
-    out.push_back(i + 1 < span.size() && span[i + 1] == 0xDD ? 0xDB : 0xC0);
-    ++i;
-  }
-  return out;
-}
-
-}  // namespace
+using fuzz::UnframePlainly;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) size = 16384;
@@ -40,16 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::memcpy(copy, data, size);
   const int16_t n = statmon::KissUnframe(destination, copy, static_cast<int16_t>(size));
   const Bytes expected = UnframePlainly(span);
-  if (n < 0 || n > room || Bytes(destination, destination + n) != expected) std::abort();
-  if (size > 0 && std::memcmp(copy, data, size) != 0) std::abort();  // the span is only read
+  fuzz::Expect(n >= 0 && n <= room && Bytes(destination, destination + n) == expected,
+               "the content is the plain reading's");
+  fuzz::Expect(size == 0 || std::memcmp(copy, data, size) == 0, "the span is only read");
 
   // Framing the result and unframing it again gives it back.
   Bytes framed(static_cast<size_t>(statmon::KissFramedSize(n)));
   const int framed_size = statmon::KissFrame(framed.data(), destination, n);
   Bytes again(static_cast<size_t>(framed_size));
-  if (statmon::KissUnframe(again.data(), framed.data(), static_cast<int16_t>(framed_size)) != n ||
-      std::memcmp(again.data(), destination, static_cast<size_t>(n)) != 0)
-    std::abort();
+  fuzz::Expect(
+      statmon::KissUnframe(again.data(), framed.data(), static_cast<int16_t>(framed_size)) == n &&
+          std::memcmp(again.data(), destination, static_cast<size_t>(n)) == 0,
+      "framed and unframed again, the content comes back");
   delete[] copy;
   delete[] destination;
   return 0;

@@ -6,5 +6,4 @@ add_executable(key_decoder_fuzz
   ${PLATFORM_DIR}/cp437.cpp
 )
 target_include_directories(key_decoder_fuzz PRIVATE ${PLATFORM_DIR}/..)
-target_compile_options(key_decoder_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-target_link_options(key_decoder_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+fuzz_harness(key_decoder_fuzz)

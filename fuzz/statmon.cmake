@@ -1,41 +1,36 @@
 include_guard(GLOBAL)
-# The monitor's readers of outside bytes: KissUnframe, the binary capture reader and the text
-# hex log reader, each checked against a plain reading of the same rules; the last two hand
-# every frame to the dispatcher and its handlers. The frame path's sources are compiled in, so
-# that libFuzzer sees their coverage; the rest comes from statmon_core. Run, e.g.:
+# The monitor's readers of outside bytes, each checked against a plain reading of its rules.
+# The sources a harness names (as statmon/ or platform/ file names) are compiled in, so that
+# libFuzzer sees their coverage; the rest comes from statmon_core. Run, e.g.:
 #   build-fuzz/bin/binary_reader_fuzz -max_len=40000 -max_total_time=60
-set(STATMON_DIR ${CMAKE_CURRENT_LIST_DIR}/../statmon)
+set(FUZZED_FRAME_PATH statmon/kiss.cpp statmon/frames.cpp statmon/screen.cpp
+    statmon/capture.cpp statmon/time_text.cpp)
+set(FUZZED_TABLES statmon/number_text.cpp statmon/table_reader.cpp statmon/caltable.cpp
+    statmon/recorded.cpp)
+set(FUZZED_HANDLERS ${FUZZED_TABLES} statmon/value_texts.cpp statmon/telemetry.cpp)
+
+function(statmon_harness target)
+  list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/)
+  add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp ${ARGN})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE statmon_core)
+  fuzz_harness(${target})
+endfunction()
+
+# KissUnframe, and the binary capture and text hex log readers, which hand every frame to the
+# dispatcher and its handlers.
 foreach(harness kiss_unframe_fuzz binary_reader_fuzz text_reader_fuzz)
-  add_executable(${harness}
-    ${CMAKE_CURRENT_LIST_DIR}/${harness}.cpp
-    ${STATMON_DIR}/kiss.cpp
-    ${STATMON_DIR}/frames.cpp
-    ${STATMON_DIR}/playback.cpp
-    ${STATMON_DIR}/capture.cpp
-    ${STATMON_DIR}/time_text.cpp
-    ${STATMON_DIR}/screen.cpp
-    ${STATMON_DIR}/number_text.cpp
-    ${STATMON_DIR}/table_reader.cpp
-    ${STATMON_DIR}/caltable.cpp
-    ${STATMON_DIR}/value_texts.cpp
-    ${STATMON_DIR}/telemetry.cpp
-    ${STATMON_DIR}/recorded.cpp
-  )
-  target_include_directories(${harness} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${harness} PRIVATE statmon_core)
-  target_compile_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined)
+  statmon_harness(${harness} ${FUZZED_FRAME_PATH} statmon/playback.cpp ${FUZZED_HANDLERS})
 endforeach()
 
 # The table readers (equations, limits, channel list) against a plain reading of their grammars.
-add_executable(tables_fuzz
-  ${CMAKE_CURRENT_LIST_DIR}/tables_fuzz.cpp
-  ${STATMON_DIR}/number_text.cpp
-  ${STATMON_DIR}/table_reader.cpp
-  ${STATMON_DIR}/caltable.cpp
-  ${STATMON_DIR}/recorded.cpp
-)
-target_include_directories(tables_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(tables_fuzz PRIVATE statmon_core)
-target_compile_options(tables_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-target_link_options(tables_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+statmon_harness(tables_fuzz ${FUZZED_TABLES})
+
+# The frame dispatcher with every handler, and the files they write.
+statmon_harness(dispatcher_fuzz ${FUZZED_FRAME_PATH} ${FUZZED_HANDLERS})
+
+# Live reception through the PC model: the receive loop, the UART driver and its rings. The
+# model itself is the test's far end and comes from the library uninstrumented, which makes
+# the run several times faster.
+statmon_harness(live_fuzz ${FUZZED_FRAME_PATH} statmon/live.cpp statmon/serial.cpp
+                platform/console.cpp)

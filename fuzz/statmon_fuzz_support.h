@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz/expect.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/headless.h"
@@ -36,6 +38,33 @@ class NoOutput : public statmon::TextOutput {
  public:
   void Write(std::string_view) override {}
 };
+
+// The whole of a file, or nothing if it cannot be read.
+inline std::string FileText(const char* name) {
+  std::string text;
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return text;
+  char block[4096];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+  std::fclose(file);
+  return text;
+}
+
+inline bool Exists(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file != nullptr) std::fclose(file);
+  return file != nullptr;
+}
+
+// The time text of seconds in UTC, as the C library writes the fields.
+inline std::string PlainTimeText(int64_t seconds) {
+  const time_t time = static_cast<time_t>(seconds);
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &utc);
+  return text;
+}
 
 // While an input runs, the working directory is a temporary one of the fuzz run's own, so
 // that the files the handlers write (recorded data, downloads, the dump) land nowhere else;
@@ -78,8 +107,7 @@ struct Monitor {
     for (size_t i = 0; i < std::size(buffers); ++i) *buffers[i] = names[i].data();
     std::snprintf(ctx.recorded_name, statmon::kNameBufferSize, "REC.CSV");
     // Each input starts with files of its own, so that they do not grow over the run.
-    std::remove("REC.CSV");
-    std::remove("NEWEQUAT.DAT");
+    for (const char* name : {"REC.CSV", "NEWEQUAT.DAT", "NEWCHANS.DAT"}) std::remove(name);
     Define(0, "VOLTS", 0, 0.5f, 10, 20);
     Define(5, "TEMPERATURE", -40, -0.5f, -10, 40);
     Define(59, "LAST", 1e30f, 1e30f, 0, 0);
@@ -123,17 +151,59 @@ struct Monitor {
   statmon::Context ctx;
 };
 
+// A context with only what the table readers fill: the raw buffer (their token scratch), the
+// table and the channel list, each of exactly its size.
+struct Tables {
+  Tables() : console(backend), ctx(os) {
+    ctx.raw = raw.data();
+    ctx.cal_table = table.data();
+    ctx.recorded_channels = list.data();
+  }
+  std::vector<uint8_t> raw = std::vector<uint8_t>(statmon::kRawBufferSize);
+  std::vector<statmon::ChannelCal> table = std::vector<statmon::ChannelCal>(statmon::kChannelCount);
+  std::vector<uint8_t> list = std::vector<uint8_t>(statmon::kRecordedListSize);
+  platform::HeadlessBackend backend;
+  platform::Console console;
+  platform::FakeClock clock;
+  NoOutput out;
+  statmon::HeapAllocator allocator;
+  statmon::Platform os{console, clock, out, allocator};
+  statmon::Context ctx;
+};
+
+// The cells outside the main window, the full-screen frame around it, as drawn at the start;
+// Intact says whether they still stand.
+class FrameAround {
+ public:
+  explicit FrameAround(const platform::Picture& drawn) : drawn_(drawn) {}
+  bool Intact(const platform::Picture& now) const {
+    for (int row = 1; row <= platform::kScreenRows; ++row)
+      for (int column = 1; column <= platform::kScreenColumns; ++column)
+        if (!InMainWindow(column, row) && !(now.At(column, row) == drawn_.At(column, row)))
+          return false;
+    return true;
+  }
+  static bool InMainWindow(int column, int row) {
+    return column > 1 && column < platform::kScreenColumns && row > 1 &&
+           row < platform::kScreenRows;
+  }
+
+ private:
+  platform::Picture drawn_;
+};
+
 // Dispatches each frame as a replay does (the screen takes the text lines) and keeps a copy;
 // stops the replay at the frame numbered stop_at (from 1), if given.
 class RecordingSink : public statmon::FrameSink {
  public:
   RecordingSink(statmon::Context& ctx, size_t stop_at) : ctx_(ctx), stop_at_(stop_at) {}
   bool Take(uint8_t* frame, int16_t length) override {
-    if (length < 0 || length > statmon::kDecodedBufferSize - 1) std::abort();
+    Expect(length >= 0 && length <= statmon::kDecodedBufferSize - 1,
+           "a frame fits the decoded-frame buffer with its text-line zero");
     frames.emplace_back(frame, frame + length);
     const int16_t type = statmon::FrameDispatcher(ctx_, frame, length);
-    if (type != statmon::kFrameRejected && (type < 1 || type > 11)) std::abort();
-    if (Bytes(frame, frame + length) != frames.back()) std::abort();  // the frame is kept
+    Expect(type == statmon::kFrameRejected || (type >= 1 && type <= 11), "a type or 255");
+    Expect(Bytes(frame, frame + length) == frames.back(), "the dispatcher keeps the frame");
     return frames.size() != stop_at_;
   }
   std::vector<Bytes> frames;
@@ -185,7 +255,7 @@ std::vector<Bytes> Replay(const Bytes& stream, size_t stop_at, Reader reader) {
   const int result = reader(monitor.ctx, file, sink);
   std::fclose(file);
   const bool stopped = stop_at != 0 && sink.frames.size() == stop_at;
-  if (result != (stopped ? 1 : 0)) std::abort();
+  Expect(result == (stopped ? 1 : 0), "the reader's result tells a stop");
   return sink.frames;
 }
 
@@ -193,7 +263,7 @@ std::vector<Bytes> Replay(const Bytes& stream, size_t stop_at, Reader reader) {
 inline void ExpectFrames(std::vector<Bytes> expected, size_t stop_at,
                          const std::vector<Bytes>& got) {
   if (stop_at != 0 && expected.size() > stop_at) expected.resize(stop_at);
-  if (expected != got) std::abort();
+  Expect(expected == got, "the frames are the plain reading's");
 }
 
 }  // namespace fuzz

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/statmon_fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/headless.h"
@@ -26,31 +27,6 @@
 namespace {
 
 constexpr int kLimit = statmon::kIntegerLimit;
-
-class NoOutput : public statmon::TextOutput {
- public:
-  void Write(std::string_view) override {}
-};
-
-// What the readers fill: a context with the raw buffer (the token scratch), the table and
-// the channel list, each of exactly its size.
-struct Tables {
-  Tables() : console(backend), ctx(os) {
-    ctx.raw = raw.data();
-    ctx.cal_table = table.data();
-    ctx.recorded_channels = list.data();
-  }
-  std::vector<uint8_t> raw = std::vector<uint8_t>(statmon::kRawBufferSize);
-  std::vector<statmon::ChannelCal> table = std::vector<statmon::ChannelCal>(statmon::kChannelCount);
-  std::vector<uint8_t> list = std::vector<uint8_t>(statmon::kRecordedListSize);
-  platform::HeadlessBackend backend;
-  platform::Console console;
-  platform::FakeClock clock;
-  NoOutput out;
-  statmon::HeapAllocator allocator;
-  statmon::Platform os{console, clock, out, allocator};
-  statmon::Context ctx;
-};
 
 // ---- The plain reading ----------------------------------------------------------------------
 
@@ -229,17 +205,18 @@ void ReadWith(const uint8_t* data, size_t size, Read read) {
   std::fclose(file);
 }
 
-bool SameBytes(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
-
-void Expect(bool same) {
-  if (!same) std::abort();
+// An empty list has no bytes to compare (and may have no storage).
+bool SameBytes(const void* a, const void* b, size_t size) {
+  return size == 0 || std::memcmp(a, b, size) == 0;
 }
+
+void Expect(bool same) { fuzz::Expect(same, "the tables read are the plain reading's"); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   statmon::DescrambleTextBlock();
-  Tables tables;
+  fuzz::Tables tables;
   statmon::Context& ctx = tables.ctx;
   ctx.cal_version = statmon::kNoVersion;
   statmon::EquationsRead read;

@@ -318,6 +318,15 @@ void RenderPlainText(const Picture& picture, RenderStyle style, std::string* out
   out->append(text, 0, kept);
 }
 
+bool IsBlankInStartColours(const Picture& picture, RenderStyle style) {
+  const Look start = LookOf(kStartAttribute, style.mono);
+  return std::all_of(picture.cells.begin(), picture.cells.end(), [&](const Cell& cell) {
+    return IsBlankGlyph(cell.ch) && Shows(start, LookOf(cell.attr, style.mono), true);
+  });
+}
+
+void RenderDefaultClear(std::string* out) { *out += "\x1b[0m\x1b[H\x1b[2J\x1b[?25h"; }
+
 void RenderRelease(const Picture& picture, std::string* out) {
   *out += "\x1b[0m";
   AppendCup(picture.cursor_column, picture.cursor_row, out);

@@ -41,6 +41,14 @@ void RenderPlainText(const Picture& picture, RenderStyle style, std::string* out
 // picture's cursor position.
 void RenderRelease(const Picture& picture, std::string* out);
 
+// Whether every cell of the picture is a blank that looks as a blank in kStartAttribute does:
+// a screen cleared in the colours the program found. A terminal let go of then is better
+// cleared in its own default colours (RenderDefaultClear), which may be light, than painted.
+bool IsBlankInStartColours(const Picture& picture, RenderStyle style);
+
+// Default SGR, the terminal cleared, the cursor shown at the top left.
+void RenderDefaultClear(std::string* out);
+
 }  // namespace platform
 
 #endif  // PLATFORM_RENDERER_H_

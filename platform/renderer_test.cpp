@@ -343,5 +343,46 @@ TEST(RendererTest, ReleaseShowsTheCursorAtThePicturesCursor) {
   EXPECT_EQ(screen.Sgr(), TestSgr{});
 }
 
+// A blank shows only its background (and blink); without colours a blue background does not
+// show either, while light grey is reverse video.
+TEST(RendererTest, BlankInStartColoursIsTheClearedScreenOfTheStart) {
+  struct Case {
+    const char* what;
+    uint8_t ch, attr;  // one cell at (40, 12); every other cell is a blank in 0x07
+    bool colour, mono;
+  };
+  const Case cases[] = {
+      {"all blank", ' ', 0x07, true, true},
+      {"white on black blank", ' ', 0x0F, true, true},
+      {"zero byte", 0x00, 0x07, true, true},
+      {"0xFF", 0xFF, 0x07, true, true},
+      {"blue background", ' ', 0x17, false, true},
+      {"light grey background", ' ', 0x70, false, false},
+      {"blinking", ' ', 0x87, false, false},
+      {"a character", 'x', 0x07, false, false},
+      {"a line", 0xC4, 0x07, false, false},
+  };
+  for (const Case& c : cases) {
+    Picture picture;
+    picture.At(40, 12) = Cell{c.ch, c.attr};
+    EXPECT_EQ(IsBlankInStartColours(picture, RenderStyle{true, false}), c.colour) << c.what;
+    EXPECT_EQ(IsBlankInStartColours(picture, RenderStyle{false, true}), c.mono) << c.what;
+  }
+}
+
+TEST(RendererTest, DefaultClearLeavesNoColourAndTheCursorAtTheTopLeft) {
+  TestScreen screen;
+  screen.Apply("\x1b[37;40m\x1b[12;40H\x1b[?25lx");
+  std::string bytes;
+  RenderDefaultClear(&bytes);
+  EXPECT_EQ(bytes, "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+  screen.Apply(bytes);
+  EXPECT_EQ(screen.RowText(12), std::string(80, ' '));
+  EXPECT_EQ(screen.Sgr(), TestSgr{});
+  EXPECT_EQ(screen.CursorColumn(), 1);
+  EXPECT_EQ(screen.CursorRow(), 1);
+  EXPECT_TRUE(screen.CursorVisible());
+}
+
 }  // namespace
 }  // namespace platform

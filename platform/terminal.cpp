@@ -18,6 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCtrlC = 3;
+constexpr int kCtrlZ = 26;
 // Colours back to the user's and the cursor on: all the signal path has time to write.
 constexpr std::string_view kReleaseSequence = "\x1b[0m\x1b[?25h";
 
@@ -79,6 +80,9 @@ void TerminalBackend::Close() {
     // An 80-column picture would be garbled here; its text stays readable as plain lines.
     RenderPlainText(latest_, style, &pending_output_);
     pending_output_ += kReleaseSequence;
+  } else if (!below_picture_ && IsBlankInStartColours(latest_, style)) {
+    // The screen was cleared at the end: the terminal's own colours, not grey on black.
+    RenderDefaultClear(&pending_output_);
   } else {
     RenderPicture(shown_ ? &*shown_ : nullptr, latest_, style, &pending_output_);
     RenderRelease(latest_, &pending_output_);
@@ -92,6 +96,12 @@ void TerminalBackend::Close() {
 
 void TerminalBackend::Service() {
   TakeOver();
+  if (suspend_requested_) {
+    suspend_requested_ = false;
+    Flush();
+    signals_.Suspend();  // returns once the shell has continued the program
+  }
+  if (signals_.TakeResume()) Resume();
   CheckStop();
   if (signals_.TakeResize()) {
     CheckSize();
@@ -118,6 +128,15 @@ void TerminalBackend::Stop(int signal_number) {
   // An interrupted run keeps its last screen readable, with the shell's prompt below it.
   CloseBelowPicture();
   std::exit(128 + signal_number);
+}
+
+void TerminalBackend::Resume() {
+  std::string error;
+  if (raw_mode_.Reapply(&error) != 0 && error_.empty()) error_ = error;
+  // Whatever the shell wrote meanwhile is on the terminal now: the whole picture again.
+  CheckSize();
+  Redraw();
+  Flush();
 }
 
 void TerminalBackend::CheckSize() {
@@ -255,6 +274,12 @@ void TerminalBackend::CollectKeys() {
     int key = decoder_.TakeKey();
     if (key == kCtrlC) {
       ctrl_c_seen_ = true;
+      continue;
+    }
+    // As the terminal's suspend key would, had raw mode not made it a byte; input that is no
+    // terminal has no shell to go back to, and there it stays a key.
+    if (key == kCtrlZ && raw_mode_.Applied()) {
+      suspend_requested_ = true;
       continue;
     }
     keys_.push_back(key);

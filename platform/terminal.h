@@ -8,6 +8,11 @@
 // given back and the process ends through std::exit(128 + signal number) (130 for Ctrl-C), so
 // open stdio files are flushed and closed.
 //
+// Ctrl-Z from a terminal keyboard, and SIGTSTP, give the terminal back (modes, colours, cursor)
+// and stop the process; when the shell continues it, raw mode is taken again and the whole
+// picture redrawn. SIGQUIT, SIGABRT and the crash signals give the terminal back before the
+// signal ends the process (see SignalCatcher).
+//
 // Standard input that is no terminal is read as keys through the same decoder; its end reads
 // as ESC for ever. Standard output that is no terminal is drawn on as an 80 x 25 terminal.
 #ifndef PLATFORM_TERMINAL_H_
@@ -46,7 +51,9 @@ class TerminalBackend : public ConsoleBackend {
   ~TerminalBackend() override { Close(); }
 
   // Gives the terminal back: draws the last picture presented, resets colours, shows the
-  // cursor where the picture has it and restores the terminal modes and signal handlers.
+  // cursor where the picture has it and restores the terminal modes and signal handlers. A
+  // picture that is blank in the starting colours all over is not drawn: the terminal is
+  // cleared in its own colours and the cursor left at the top left.
   // Does nothing if the terminal was never taken over; afterwards Present does nothing and
   // the keyboard reads as ended (ESC).
   void Close();
@@ -79,6 +86,8 @@ class TerminalBackend : public ConsoleBackend {
   // What every foreground entry does first: take over, act on a stop, redraw after a resize.
   void Service();
   [[noreturn]] void Stop(int signal_number);
+  // After a stop: raw mode again and the whole picture.
+  void Resume();
   void CheckSize();
   void Redraw();
   void Flush();
@@ -111,6 +120,7 @@ class TerminalBackend : public ConsoleBackend {
   std::deque<int> keys_;
   bool input_ended_ = false;
   bool ctrl_c_seen_ = false;
+  bool suspend_requested_ = false;  // Ctrl-Z typed
   TimePoint escape_deadline_{};
   TimePoint last_present_{};  // on the coarse clock
   unsigned writes_since_present_ = 0;

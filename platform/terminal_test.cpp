@@ -273,6 +273,28 @@ TEST_F(TerminalBackendTest, ClosingBelowThePictureLeavesAFreshLineUnderIt) {
   EXPECT_EQ(Drawn(), "") << "closed once, inert after";
 }
 
+// A screen cleared in the starting colours at the end is left to the terminal's own colours,
+// which may be light: cleared, not painted grey on black. Below the picture it stays drawn.
+TEST_F(TerminalBackendTest, ClosingOnABlankScreenClearsInTheTerminalsColours) {
+  Picture blank;
+  blank.cursor_column = 1;
+  blank.cursor_row = 1;
+  {
+    TerminalBackend terminal(options_);
+    terminal.Present(SamplePicture());
+    terminal.Present(blank);
+    Drawn();
+    terminal.Close();
+    EXPECT_EQ(Drawn(), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+  }
+  TerminalBackend terminal(options_);
+  terminal.Present(SamplePicture());
+  terminal.Present(blank);
+  Drawn();
+  terminal.CloseBelowPicture();
+  EXPECT_TRUE(Drawn().ends_with("\x1b[25H" + std::string(kCursorOn) + "\r\n"));
+}
+
 // Every way out gives the terminal back and ends with the status the shell expects.
 TEST_F(TerminalBackendTest, StopPathsGiveTheTerminalBack) {
   struct Case {

@@ -18,20 +18,44 @@ namespace {
 // Shared with the signal handlers, so they live outside any object. Only one guard and one
 // catcher exist at a time.
 termios g_saved_modes;
+termios g_raw_modes;                    // what Apply set
 volatile sig_atomic_t g_saved_fd = -1;  // whose modes g_saved_modes holds; -1 none
 volatile sig_atomic_t g_stop_signal = 0;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_resumed = 0;
 int g_wake_read = -1;
 int g_wake_write = -1;
 int g_output_fd = -1;
 char g_release[64];
 size_t g_release_length = 0;
 
-constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
-struct sigaction g_previous[sizeof kCaught / sizeof kCaught[0]];
+void OnStopSignal(int signal_number);
+void OnResize(int signal_number);
+void OnSuspend(int signal_number);
+void OnResume(int signal_number);
+void OnFatalSignal(int signal_number);
+
+struct Caught {
+  int signal_number;
+  void (*handler)(int);
+};
+constexpr Caught kCaught[] = {
+    {SIGINT, OnStopSignal},   {SIGTERM, OnStopSignal},  {SIGHUP, OnStopSignal},
+    {SIGWINCH, OnResize},     {SIGTSTP, OnSuspend},     {SIGCONT, OnResume},
+    {SIGQUIT, OnFatalSignal}, {SIGABRT, OnFatalSignal}, {SIGSEGV, OnFatalSignal},
+    {SIGBUS, OnFatalSignal},  {SIGFPE, OnFatalSignal},  {SIGILL, OnFatalSignal},
+};
+constexpr size_t kCaughtCount = sizeof kCaught / sizeof kCaught[0];
+struct sigaction g_previous[kCaughtCount];
+struct sigaction g_installed[kCaughtCount];
 // A reader of standard output that goes away must not end the program before its captures
 // are flushed: writes then fail with EPIPE instead.
 struct sigaction g_previous_pipe;
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
 
 std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -46,13 +70,24 @@ void Wake() {
   }
 }
 
+// The terminal as the user had it: modes, colours, cursor.
+void LetGoOfTheTerminal() {
+  RestoreSavedModes();
+  if (g_output_fd >= 0 && write(g_output_fd, g_release, g_release_length) < 0) {
+  }
+}
+
+size_t IndexOf(int signal_number) {
+  size_t i = 0;
+  while (i < kCaughtCount && kCaught[i].signal_number != signal_number) ++i;
+  return i;
+}
+
 void OnStopSignal(int signal_number) {
   int saved_errno = errno;
   if (g_stop_signal != 0) {
     // The program did not get round to the first one: let go of the terminal and end now.
-    RestoreSavedModes();
-    if (g_output_fd >= 0 && write(g_output_fd, g_release, g_release_length) < 0) {
-    }
+    LetGoOfTheTerminal();
     _exit(128 + g_stop_signal);
   }
   g_stop_signal = signal_number;
@@ -63,11 +98,42 @@ void OnStopSignal(int signal_number) {
   errno = saved_errno;
 }
 
-void OnResize(int) {
+void NoteAndWake(volatile sig_atomic_t* flag) {
   int saved_errno = errno;
-  g_resized = 1;
+  *flag = 1;
   Wake();
   errno = saved_errno;
+}
+
+void OnResize(int) { NoteAndWake(&g_resized); }
+void OnResume(int) { NoteAndWake(&g_resumed); }
+
+void OnSuspend(int signal_number) {
+  int saved_errno = errno;
+  LetGoOfTheTerminal();
+  // Stop as if nothing caught the signal: raised under the default action while it is held
+  // off, then let through; the process stops inside sigprocmask and goes on from there.
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(signal_number, &stop, nullptr);
+  raise(signal_number);
+  sigset_t suspend, held;
+  sigemptyset(&suspend);
+  sigaddset(&suspend, signal_number);
+  sigprocmask(SIG_UNBLOCK, &suspend, &held);
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  sigaction(signal_number, &g_installed[IndexOf(signal_number)], nullptr);
+  errno = saved_errno;
+  NoteAndWake(&g_resumed);
+}
+
+// The signal comes again, under what it had before, once this handler returns (it is held
+// off until then); a fault comes again by itself when the faulting instruction runs again.
+void OnFatalSignal(int signal_number) {
+  LetGoOfTheTerminal();
+  sigaction(signal_number, &g_previous[IndexOf(signal_number)], nullptr);
+  raise(signal_number);
 }
 
 void DrainWakeUps() {
@@ -102,6 +168,7 @@ int RawModeGuard::Apply(int fd, std::string* error) {
   // and a read of 0 bytes still means the terminal has gone.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  g_raw_modes = raw;
   g_saved_fd = -1;
   g_saved_modes = saved;
   g_saved_fd = fd;  // from here on a signal puts the saved modes back
@@ -122,6 +189,18 @@ void RawModeGuard::Restore() {
   fd_ = -1;
 }
 
+int RawModeGuard::Reapply(std::string* error) {
+  if (!Applied()) return 0;
+  termios now;
+  // Still raw (the stop came by SIGSTOP, which nothing catches, or there was none): the
+  // modes to give back stay the ones saved first.
+  if (tcgetattr(fd_, &now) == 0 && SameModes(now, g_raw_modes)) return 0;
+  const int fd = fd_;
+  g_saved_fd = -1;
+  fd_ = -1;
+  return Apply(fd, error);
+}
+
 int SignalCatcher::Install(int output_fd, std::string_view release_sequence, std::string* error) {
   if (installed_) return 0;
   if (g_wake_read >= 0) {
@@ -140,14 +219,21 @@ int SignalCatcher::Install(int output_fd, std::string_view release_sequence, std
   std::memcpy(g_release, release_sequence.data(), g_release_length);
   g_stop_signal = 0;
   g_resized = 0;
+  g_resumed = 0;
 
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  for (int signal_number : kCaught) sigaddset(&action.sa_mask, signal_number);
+  for (const Caught& caught : kCaught) sigaddset(&action.sa_mask, caught.signal_number);
   action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < sizeof kCaught / sizeof kCaught[0]; ++i) {
-    action.sa_handler = kCaught[i] == SIGWINCH ? OnResize : OnStopSignal;
-    sigaction(kCaught[i], &action, &g_previous[i]);
+  for (size_t i = 0; i < kCaughtCount; ++i) {
+    sigaction(kCaught[i].signal_number, nullptr, &g_previous[i]);
+    g_installed[i] = action;
+    // A signal the program was started to ignore stays ignored.
+    if (kCaught[i].handler == OnFatalSignal && g_previous[i].sa_handler == SIG_IGN)
+      g_installed[i] = g_previous[i];
+    else
+      g_installed[i].sa_handler = kCaught[i].handler;
+    sigaction(kCaught[i].signal_number, &g_installed[i], nullptr);
   }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -158,14 +244,15 @@ int SignalCatcher::Install(int output_fd, std::string_view release_sequence, std
 
 void SignalCatcher::Uninstall() {
   if (!installed_) return;
-  for (size_t i = 0; i < sizeof kCaught / sizeof kCaught[0]; ++i)
-    sigaction(kCaught[i], &g_previous[i], nullptr);
+  for (size_t i = 0; i < kCaughtCount; ++i)
+    sigaction(kCaught[i].signal_number, &g_previous[i], nullptr);
   sigaction(SIGPIPE, &g_previous_pipe, nullptr);
   close(g_wake_read);
   close(g_wake_write);
   g_wake_read = g_wake_write = g_output_fd = -1;
   g_stop_signal = 0;
   g_resized = 0;
+  g_resumed = 0;
   installed_ = false;
 }
 
@@ -175,6 +262,16 @@ bool SignalCatcher::TakeResize() {
   if (!installed_ || g_resized == 0) return false;
   g_resized = 0;
   return true;
+}
+
+bool SignalCatcher::TakeResume() {
+  if (!installed_ || g_resumed == 0) return false;
+  g_resumed = 0;
+  return true;
+}
+
+void SignalCatcher::Suspend() {
+  if (installed_) raise(SIGTSTP);
 }
 
 int SignalCatcher::WakeFd() const { return installed_ ? g_wake_read : -1; }

@@ -31,17 +31,32 @@ class RawModeGuard {
   int Apply(int fd, std::string* error);
   // Puts the saved modes back; does nothing when not applied.
   void Restore();
+  // After a stop: takes the terminal's modes as they are now for the ones to restore (the user
+  // may have changed them meanwhile) and applies raw input again; if they are still the raw
+  // modes applied, changes nothing. Does nothing when not applied; -1 with *error as for
+  // Apply, and then nothing is applied.
+  int Reapply(std::string* error);
   bool Applied() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
 };
 
-// Catches SIGINT, SIGTERM, SIGHUP and SIGWINCH, and ignores SIGPIPE (a write to a closed pipe
-// fails with EPIPE instead), while installed; one catcher per process. The handlers only note
-// the signal, restore the saved terminal modes and wake WaitForInput. A second stop signal
-// while the first is still pending restores the terminal, writes the release sequence to the
-// output and ends the process at once (_exit) with 128 + the number of the first.
+// Catches, while installed (one catcher per process):
+// - the stop signals SIGINT, SIGTERM and SIGHUP: noted, the saved terminal modes restored at
+//   once, WaitForInput woken. A second one while the first is still pending restores the
+//   modes, writes the release sequence to the output and ends the process at once (_exit)
+//   with 128 + the number of the first;
+// - SIGWINCH: noted for TakeResize, WaitForInput woken;
+// - SIGTSTP: the saved modes restored and the release sequence written, then the process
+//   stops by the default action; when it is continued, the handler is back in place and the
+//   resumption noted for TakeResume (SIGCONT notes it too), WaitForInput woken;
+// - SIGQUIT, SIGABRT and the crash signals SIGSEGV, SIGBUS, SIGFPE and SIGILL: the saved modes
+//   restored and the release sequence written, then the signal raised again with the
+//   disposition it had before the catcher, so that the process ends as the signal ends it
+//   (core dump included). One that was ignored before stays ignored.
+// SIGPIPE is ignored: a write to a closed pipe fails with EPIPE instead. Handlers do only what
+// is safe in a signal handler (no stdio, no allocation).
 class SignalCatcher {
  public:
   SignalCatcher() = default;
@@ -49,8 +64,8 @@ class SignalCatcher {
   SignalCatcher& operator=(const SignalCatcher&) = delete;
   ~SignalCatcher() { Uninstall(); }
 
-  // output_fd gets release_sequence (at most 63 bytes) on the immediate exit. Returns 0, or
-  // -1 with *error set and nothing installed.
+  // output_fd gets release_sequence (at most 63 bytes) when a handler lets go of the terminal.
+  // Returns 0, or -1 with *error set and nothing installed.
   int Install(int output_fd, std::string_view release_sequence, std::string* error);
   // Puts the previous handlers back; a pending stop is forgotten.
   void Uninstall();
@@ -59,6 +74,11 @@ class SignalCatcher {
   int StopSignal() const;
   // True once for each run of window-size changes.
   bool TakeResize();
+  // True once for each run of continuations after a stop (or SIGCONT alone).
+  bool TakeResume();
+  // Stops the process as SIGTSTP does (the terminal given back first, see above); returns
+  // when the process is continued. Does nothing when not installed.
+  void Suspend();
   // Readable while a caught signal has not been waited for; -1 when not installed.
   int WakeFd() const;
 

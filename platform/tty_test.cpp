@@ -5,10 +5,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
@@ -64,6 +67,27 @@ TEST(TtyTest, RawModeIsAppliedAndRestored) {
     EXPECT_EQ(raw.c_cc[VTIME], 0);
   }
   EXPECT_TRUE(SameModes(pty.Modes(), before));
+}
+
+// After a stop that gave the terminal back, the modes found are the ones to give back at the
+// end; after one that did not (SIGSTOP), the raw modes found are not taken for the user's.
+TEST(TtyTest, ReapplyTakesTheModesFoundUnlessTheyAreStillRaw) {
+  for (const bool given_back : {true, false}) {
+    SCOPED_TRACE(given_back ? "given back" : "still raw");
+    Pty pty;
+    termios user = pty.Modes();
+    RawModeGuard guard;
+    std::string error;
+    ASSERT_EQ(guard.Apply(pty.slave, &error), 0) << error;
+    if (given_back) {
+      user.c_lflag &= ~static_cast<tcflag_t>(ECHOE);  // the user's stty meanwhile
+      ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &user), 0);
+    }
+    ASSERT_EQ(guard.Reapply(&error), 0) << error;
+    EXPECT_EQ(pty.Modes().c_lflag & (ECHO | ICANON), 0u) << "raw";
+    guard.Restore();
+    EXPECT_TRUE(SameModes(pty.Modes(), user));
+  }
 }
 
 TEST(TtyTest, RawModeOnANonTerminalFailsWithTheReason) {
@@ -154,6 +178,126 @@ TEST(TtyTest, OneCatcherAtATime) {
   ASSERT_EQ(first.Install(-1, "", &error), 0);
   EXPECT_EQ(second.Install(-1, "", &error), -1);
   EXPECT_FALSE(error.empty());
+}
+
+std::string ReadAll(Pipe& pipe) {
+  close(pipe.write_end);
+  pipe.write_end = -1;
+  std::string bytes;
+  char buffer[64];
+  for (ssize_t n; (n = read(pipe.read_end, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<size_t>(n));
+  return bytes;
+}
+
+// In a child: raw modes on the pty and a catcher that releases with "RELEASE" to out. Ends
+// the child with 2 if either cannot be had.
+void TakeTheTerminal(Pty& pty, Pipe& out, RawModeGuard& guard, SignalCatcher& catcher) {
+  std::string error;
+  if (guard.Apply(pty.slave, &error) != 0 || catcher.Install(out.write_end, "RELEASE", &error) != 0)
+    _exit(2);
+}
+
+void OwnHandler(int signal_number) { _exit(40 + signal_number); }
+
+// The terminal is given back first; then the signal does what it would have done without the
+// catcher: the default action, a handler installed before, or nothing if it was ignored.
+TEST(TtyTest, FatalSignalsGiveTheTerminalBackThenActAsBefore) {
+  enum Before { kDefault, kOwnHandler, kIgnored };
+  struct Case {
+    int signal_number;
+    Before before;
+  };
+  const Case cases[] = {{SIGQUIT, kDefault}, {SIGABRT, kDefault},    {SIGSEGV, kDefault},
+                        {SIGBUS, kDefault},  {SIGFPE, kDefault},     {SIGILL, kDefault},
+                        {SIGSEGV, kIgnored}, {SIGABRT, kOwnHandler}, {SIGQUIT, kIgnored}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << strsignal(c.signal_number) << " " << c.before);
+    Pty pty;
+    Pipe out;
+    const termios before = pty.Modes();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      struct sigaction previous {};
+      sigemptyset(&previous.sa_mask);
+      previous.sa_handler = c.before == kDefault   ? SIG_DFL
+                            : c.before == kIgnored ? SIG_IGN
+                                                   : OwnHandler;
+      sigaction(c.signal_number, &previous, nullptr);
+      RawModeGuard guard;
+      SignalCatcher catcher;
+      TakeTheTerminal(pty, out, guard, catcher);
+      raise(c.signal_number);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string released = ReadAll(out);
+    switch (c.before) {
+      case kDefault:
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+        break;
+      case kOwnHandler:
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 40 + c.signal_number) << status;
+        break;
+      case kIgnored:
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        break;
+    }
+    if (c.before == kIgnored) {
+      // Nothing happened: the program goes on with the terminal as it had it.
+      EXPECT_EQ(released, "");
+      EXPECT_EQ(pty.Modes().c_lflag & ICANON, 0u);
+    } else {
+      EXPECT_EQ(released, "RELEASE");
+      EXPECT_TRUE(SameModes(pty.Modes(), before));
+    }
+  }
+}
+
+// A stop gives the terminal back and stops the process; a continue takes the terminal again.
+// The child has a process group of its own, which the stop signal stops (its parent, this
+// test, is in another group of the same session).
+TEST(TtyTest, SuspendGivesTheTerminalBackStopsAndIsNotedWhenContinued) {
+  for (const bool from_outside : {false, true}) {
+    SCOPED_TRACE(from_outside ? "kill -TSTP" : "Suspend()");
+    Pty pty;
+    Pipe out, ready;
+    const termios before = pty.Modes();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      RawModeGuard guard;
+      SignalCatcher catcher;
+      TakeTheTerminal(pty, out, guard, catcher);
+      if (from_outside) {
+        (void)!write(ready.write_end, "r", 1);
+        while (WaitForInput(-1, catcher.WakeFd(), -1) != WaitResult::kSignal) {
+        }
+      } else {
+        catcher.Suspend();
+      }
+      const bool noted_once = catcher.TakeResume() && !catcher.TakeResume();
+      std::string error;
+      _exit(noted_once && guard.Reapply(&error) == 0 ? 0 : 1);
+    }
+    if (from_outside) {
+      char byte;
+      ASSERT_EQ(read(ready.read_end, &byte, 1), 1);
+      kill(pid, SIGTSTP);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
+    EXPECT_TRUE(SameModes(pty.Modes(), before)) << "given back while stopped";
+    kill(pid, SIGCONT);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadAll(out), "RELEASE");
+    EXPECT_EQ(pty.Modes().c_lflag & (ICANON | ECHO), 0u) << "raw again";
+  }
 }
 
 TEST(TtyTest, InputWaitReadAndEnd) {

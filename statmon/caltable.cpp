@@ -195,10 +195,10 @@ void RunViewer(Context& ctx, const EquationsRead& read) {
   }
 }
 
-// The equations file cannot be read: its name at the cursor, then a key or 20 seconds.
-void ShowEquationsFailure(Context& ctx, int error) {
-  ctx.console.Printf(Text(txt::kEquationsOpenFailedFormat), ctx.equations_name,
-                     std::strerror(error));
+// The equations file cannot be had: its name at the cursor, then a key or 20 seconds. format
+// takes the name, then the system's reason.
+void ShowEquationsFailure(Context& ctx, txt::Id format, int error) {
+  ctx.console.Printf(Text(format), ctx.equations_name, std::strerror(error));
   int64_t now = 0;
   if (KeyBefore(ctx, ctx.clock.Now() + kWaitSeconds, &now) && ctx.console.ReadKey() == 0)
     ctx.console.ReadKey();  // the second code of an extended key
@@ -300,12 +300,21 @@ void ReadLimits(Context& ctx, TableReader& reader, int highest_channel) {
 int16_t LoadCalTable(Context& ctx) {
   std::FILE* file = platform::OpenFile(ctx.equations_name, "rb");
   if (file == nullptr) {
-    ShowEquationsFailure(ctx, errno);
+    ShowEquationsFailure(ctx, txt::kEquationsOpenFailedFormat, errno);
+    EndLoading(ctx);
+    return -1;
+  }
+  TableReader reader(file);
+  // A file that opens but cannot be read at all (a directory) is no table, as one that does
+  // not open; a read that fails later ends the file there.
+  reader.Peek();
+  if (reader.Error() != 0) {
+    std::fclose(file);
+    ShowEquationsFailure(ctx, txt::kEquationsReadFailedFormat, reader.Error());
     EndLoading(ctx);
     return -1;
   }
   OpenLoadingWindow(ctx);
-  TableReader reader(file);
   const EquationsRead read = ReadEquations(ctx, reader, ShowLoadingLine);
   std::fclose(file);
   PutSummaryLine(ctx, txt::kSummaryLineFormat, read.line_count);

@@ -56,9 +56,11 @@ LimitState LimitStateOf(const ChannelCal& cal, float value, float blink_margin);
 // the loading window at (12, 19)-(68, 23) and then the start-up viewer (Up and Down scroll
 // through the table; 20 seconds without them, or any other key, end it). Sets
 // ctx.lowest_channel and, from the version line, ctx.cal_version. 0 when the equations file
-// was read (a limits file that cannot be opened leaves all limits zero); -1 when it cannot be
-// opened: its name is then shown at the cursor and a key, or 20 seconds, waited for. Either
-// way the cursor shape is put back and the window is the whole screen on return.
+// was read (a limits file that cannot be opened, or is a directory, leaves all limits zero);
+// -1 when it
+// cannot be opened, or read from its start (a directory): its name and the system's reason
+// are then shown at the cursor and a key, or 20 seconds, waited for. Either way the cursor
+// shape is put back and the window is the whole screen on return.
 int16_t LoadCalTable(Context& ctx);
 
 // Reads one token from reader (ctx.raw is its scratch) and converts it into *destination.

@@ -86,6 +86,12 @@ int OpenLogFile(Context& ctx, int log_mode) {
   return -1;
 }
 
+void ShowFrameFileFailure(Context& ctx) {
+  if (ctx.frame_file_error != 0)
+    ShowWriteFailure(ctx, txt::kFileWriteFailedFormat, ctx.frame_file_name.c_str(),
+                     ctx.frame_file_error);
+}
+
 void ShowLogWriteFailure(Context& ctx) {
   if (ctx.log_write_error != 0)
     ShowFailureLine(ctx, txt::kLogWriteFailedFormat, ctx.capture_name, ctx.log_write_error);
@@ -113,6 +119,11 @@ int WriteDumpLine(Context& ctx, std::string_view line) {
         return std::fwrite(line.data(), 1, line.size(), file) == line.size() ? 0 : -1;
       },
       false);
+}
+
+int FlushLogFile(Context& ctx) {
+  return WriteLog(
+      ctx, [](std::FILE*) { return 0; }, true);
 }
 
 int PutTextLogLine(std::FILE* file, int64_t time, const uint8_t* content, int count) {

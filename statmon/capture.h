@@ -43,6 +43,10 @@ int WriteTextLogLine(Context& ctx, int64_t time, const uint8_t* content, int cou
 // written in the stream's own blocks. Failures as for the writers above.
 int WriteDumpLine(Context& ctx, std::string_view line);
 
+// Writes out what the stream still holds of ctx.log_file. 0, or -1 with the failure shown
+// and kept as for the writers above.
+int FlushLogFile(Context& ctx);
+
 // Shows on the status line (row 21 before the time text, prompt colour) that writing the file
 // called name failed and why (format takes the system's reason, then the name; the line is
 // cut at the time text); the cursor and colour are put back.
@@ -52,6 +56,11 @@ void ShowWriteFailure(Context& ctx, txt::Id format, const char* name, int error)
 // could not be written, from ctx.log_write_error; nothing while no write has failed. For
 // callers that redraw the status line, so that the failure stays in sight.
 void ShowLogWriteFailure(Context& ctx);
+
+// The same for the last failed write of a file that a frame writes (recorded data, the
+// downloads), from ctx.frame_file_error and ctx.frame_file_name; the cursor and colour are
+// put back.
+void ShowFrameFileFailure(Context& ctx);
 
 // The text-log line alone, on any stdio file, unflushed: 0, or -1 when a write failed. For
 // the tools that write logs. The text block must be plain.

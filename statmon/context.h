@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -102,9 +103,12 @@ struct Context {
   std::vector<char> dump_line;  // dump_length bytes of it in use
   size_t dump_length = 0;
 
-  // Failed writes of the files that frames write, shown once each.
+  // Failed writes of the files that frames write, shown once each kind; the last one's errno
+  // and file, kept for the status line (0 while none failed).
   bool recorded_failure_shown = false;
   bool download_failure_shown = false;
+  int frame_file_error = 0;
+  std::string frame_file_name;
 };
 
 inline ValueStyle ValueStyleOf(const Context& ctx) {

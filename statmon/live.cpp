@@ -155,13 +155,15 @@ void Reception::NoteLink(const platform::LinkStatus& status) {
   ShowIdleText();
 }
 
-// What stands on the status line between frames: a lost link, else a failed log write, else
-// a link that came back, else the waiting text.
+// What stands on the status line between frames: a lost link, else a failed write of the log
+// or of a file that frames write, else a link that came back, else the waiting text.
 void Reception::ShowIdleText() {
   if (link_lost_)
     ShowStatusLine(ctx_, link_text_.c_str());
   else if (ctx_.log_write_error != 0)
     ShowLogWriteFailure(ctx_);
+  else if (ctx_.frame_file_error != 0)
+    ShowFrameFileFailure(ctx_);
   else if (!link_text_.empty())
     ShowStatusLine(ctx_, link_text_.c_str());
   else

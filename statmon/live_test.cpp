@@ -539,6 +539,22 @@ TEST(LiveReception, AFailedLogWriteStaysOnTheStatusLine) {
   }
 }
 
+// A frame's file that cannot be written (here the recorded data) keeps its failure on the
+// status line between frames, as the log's does, instead of giving way to the waiting text.
+TEST(LiveReception, AFailedWriteOfAFramesFileStaysOnTheStatusLine) {
+  LiveRig rig;
+  std::strcpy(rig.ctx.recorded_name, "/dev/full");
+  const std::string record = Hex("C0 00 00 00 00 03 08 00 00 00 00 00 C0");  // time 0, set 0
+  rig.Run(kLogNothing, {Receive(record), Key('x'), Receive(kUpperA1), Key('x'), Return()});
+  ASSERT_EQ(rig.screens_at_keys.size(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(LiveRig::RowOf(rig.screens_at_keys[i], 22).substr(1, 78),
+              Row("Write (No space left on device): /dev/full"))
+        << i;
+  }
+  EXPECT_EQ(LiveRig::RowOf(rig.screens_at_keys[1], 23).substr(1, 78), kShowsA1);
+}
+
 // Start-up hands its port, rate and log mode to live reception when no capture is named.
 TEST(LiveReception, StartupRunsItWhenNoCaptureIsNamed) {
   struct Case {

@@ -18,9 +18,28 @@ namespace {
 
 constexpr int kStatusRow = 21;
 constexpr int kStopped = 1;
+constexpr int kReadFailed = -1;
 
-size_t ReadBlock(std::FILE* file, uint8_t* into, int room) {
-  return std::fread(into, 1, static_cast<size_t>(room), file);
+// A block of the capture: its size, and errno of a failed read (0 when the read only came to
+// the end of the file). What a failing read gave still counts.
+struct Block {
+  int size = 0;
+  int error = 0;
+};
+
+Block ReadBlock(std::FILE* file, uint8_t* into, int room) {
+  errno = 0;
+  Block block;
+  block.size = static_cast<int>(std::fread(into, 1, static_cast<size_t>(room), file));
+  if (block.size < room && std::ferror(file) != 0) block.error = errno != 0 ? errno : EIO;
+  return block;
+}
+
+// What a reader returns once a read came short: the end of the file, or a failed read.
+int ShortReadResult(const Block& block) {
+  if (block.error == 0) return 0;
+  errno = block.error;
+  return kReadFailed;
 }
 
 // Index of the first FEND in raw[from, total), or -1.
@@ -129,11 +148,33 @@ bool TakeTextByte(Context& ctx, TextLine& line, char c, FrameSink& sink) {
   return true;
 }
 
-void ShowCaptureOpenFailure(Context& ctx, const char* name, int error) {
+// format takes the name, then the system's reason.
+void ShowCaptureFailure(Context& ctx, txt::Id format, const char* name, int error) {
   ctx.console.GoTo(1, 1);
   UseForeground(ctx, kPromptRole);
-  ctx.console.Printf(Text(txt::kCaptureOpenFailedFormat), name, std::strerror(error));
+  ctx.console.Printf(Text(format), name, std::strerror(error));
   KeyPrompt(ctx);
+}
+
+void WaitAfterStatusLine(Context& ctx) {
+  ctx.console.GoTo(kStatusLineWidth + 1, kStatusRow);
+  KeyPrompt(ctx);
+}
+
+// A failed write is shown on the status line when it happens, but there the pause prompt and
+// the end message soon cover it: at the end of the replay each kind is shown again, until a
+// key. The dump is written in the stream's blocks, so what it still holds goes out first: a
+// dump that cannot be written is told here, not lost unseen at the exit.
+void TellWriteFailures(Context& ctx) {
+  if (ctx.dump_flag) FlushLogFile(ctx);
+  if (ctx.log_write_error != 0) {
+    ShowLogWriteFailure(ctx);
+    WaitAfterStatusLine(ctx);
+  }
+  if (ctx.frame_file_error != 0) {
+    ShowFrameFileFailure(ctx);
+    WaitAfterStatusLine(ctx);
+  }
 }
 
 }  // namespace
@@ -147,12 +188,12 @@ bool DispatchingSink::Take(uint8_t* frame, int16_t length) {
 int ReplayBinaryCapture(Context& ctx, std::FILE* file, FrameSink& sink) {
   int carry = 0;
   for (;;) {
-    const int total =
-        carry + static_cast<int>(ReadBlock(file, ctx.raw + carry, kRawBufferSize - carry));
+    const Block block = ReadBlock(file, ctx.raw + carry, kRawBufferSize - carry);
+    const int total = carry + block.size;
     const BlockScan scan = ScanBlock(ctx, total, sink);
     if (scan.stopped) return kStopped;
     // A short read is the end of the file; an incomplete frame left then is dropped.
-    if (total < kRawBufferSize) return 0;
+    if (total < kRawBufferSize) return ShortReadResult(block);
     carry = scan.carry;
   }
 }
@@ -160,11 +201,11 @@ int ReplayBinaryCapture(Context& ctx, std::FILE* file, FrameSink& sink) {
 int ReplayTextLog(Context& ctx, std::FILE* file, FrameSink& sink) {
   TextLine line;
   for (;;) {
-    const size_t got = ReadBlock(file, ctx.raw, kRawBufferSize);
-    for (size_t i = 0; i < got; ++i) {
+    const Block block = ReadBlock(file, ctx.raw, kRawBufferSize);
+    for (int i = 0; i < block.size; ++i) {
       if (!TakeTextByte(ctx, line, static_cast<char>(ctx.raw[i]), sink)) return kStopped;
     }
-    if (got < static_cast<size_t>(kRawBufferSize)) return 0;
+    if (block.size < kRawBufferSize) return ShortReadResult(block);
   }
 }
 
@@ -179,15 +220,17 @@ void PlayCapture(Context& ctx, const char* name, int dump_flag) {
   const bool text_log = std::strstr(name, Text(txt::kTextLogPattern)) != nullptr;
   std::FILE* file = platform::OpenFile(name, "rb");
   if (file == nullptr) {
-    ShowCaptureOpenFailure(ctx, name, errno);
+    ShowCaptureFailure(ctx, txt::kCaptureOpenFailedFormat, name, errno);
     return;
   }
   DispatchingSink sink(ctx);
-  if (text_log)
-    ReplayTextLog(ctx, file, sink);
-  else
-    ReplayBinaryCapture(ctx, file, sink);
+  const int replayed =
+      text_log ? ReplayTextLog(ctx, file, sink) : ReplayBinaryCapture(ctx, file, sink);
+  // A capture that opens but cannot be read (a directory, a failing disk) is no replay that
+  // simply came to its end.
+  if (replayed == kReadFailed) ShowCaptureFailure(ctx, txt::kCaptureReadFailedFormat, name, errno);
   std::fclose(file);
+  TellWriteFailures(ctx);
 }
 
 }  // namespace statmon

@@ -15,8 +15,11 @@ namespace statmon {
 // read as a text hex log, any other as a binary KISS capture. dump_flag 1 sets ctx.dump_flag,
 // opens the dump file with OpenLogFile (log mode 3; it stays open until the program ends),
 // shows the dump-mode notice on row 21 and replays without pauses; if the dump file cannot be
-// opened nothing is replayed. A capture that cannot be opened is named on row 1 with the
-// system's reason, and one key is waited for. Returns when the file has been replayed or ESC
+// opened nothing is replayed. At the end the dump is flushed (it stays open); if any of it, or
+// of a file that frames write, could not be written, the failure is shown on the status line
+// and a key waited for. A capture that cannot be opened is named on row 1 with the
+// system's reason, and one key is waited for; so is one whose reading fails (after the frames
+// read before the failure have been replayed). Returns when the file has been replayed or ESC
 // was given at a pause.
 void PlayCapture(Context& ctx, const char* name, int dump_flag);
 
@@ -40,8 +43,9 @@ class DispatchingSink : public FrameSink {
 };
 
 // The readers. Both read file in blocks of 16384 bytes straight into ctx.raw and hand frames
-// in ctx.decoded to sink; neither allocates. Both return 0 at the end of the file (or a read
-// error), 1 when the sink stopped them.
+// in ctx.decoded to sink; neither allocates. Both return 0 at the end of the file, 1 when the
+// sink stopped them, -1 (errno set) when a read failed: what it and the reads before gave is
+// replayed first, as at the end of the file.
 //
 // Binary: a FEND opens a frame (of two FENDs in a row, the later one); the next FEND closes
 // it and is not used again. A frame whose command byte is 0x00 is unframed and handed on;

@@ -1,9 +1,11 @@
 #include "statmon/playback.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,13 +164,18 @@ Bytes MixedCapture() {
   return capture;
 }
 
+// What the rules make of MixedCapture: the junk and the command-5 frame give nothing, the
+// doubled and tripled FENDs cost nothing, of the two frames sharing a FEND only the first is
+// replayed, and the empty data frame is handed on.
+Frames MixedCaptureFrames() {
+  return {kA, Frame(1, "\xC0\xDB\xC0 escaped"),   kB, {0x61},
+          kC, Frame(2, std::string(120, '\xDB')), {}, Frame(6, std::string(300, 't'))};
+}
+
 TEST(BinaryReader, WhereTheReadsFallChangesNothing) {
   const Bytes capture = MixedCapture();
-  const Frames expected = ReplayBinary(String(capture));
-  ASSERT_EQ(expected.size(), 8u);
-  EXPECT_EQ(expected[0], kA);
-  EXPECT_EQ(expected[3], Bytes{0x61});
-  EXPECT_EQ(expected[4], kC);
+  const Frames expected = MixedCaptureFrames();
+  ASSERT_EQ(ReplayBinary(String(capture)), expected);
   // Junk in front (no FEND in it) moves every byte of the capture over the first boundary;
   // junk behind moves the end of the file past the second.
   const size_t first = 16384 - capture.size() - 1, last = 16384 + 1;
@@ -259,12 +266,20 @@ std::string MixedLog() {
          LogLine(Frame(6, std::string(300, 't'))) + "[open\r\n" + LogLine(kA) + "] 41 4";
 }
 
+// What the rules make of MixedLog: no frame from the line of time text alone or the empty
+// line; "0" dropped by its blank, the bracketed note skipped and "5G" read as 05; the open
+// bracket skips its own line only, since the next line's time text closes it; the last line,
+// without LF, is not replayed.
+Frames MixedLogFrames() {
+  return {
+      kA, Frame(1, "\xC0\xDB"), kB, Frame(3, "c") + Bytes{0x05}, Frame(6, std::string(300, 't')),
+      kA};
+}
+
 TEST(TextReader, WhereTheReadsFallChangesNothing) {
   const std::string log = MixedLog();
-  const Frames expected = ReplayText(log);
-  ASSERT_EQ(expected.size(), 6u);
-  EXPECT_EQ(expected[2], kB);
-  EXPECT_EQ(expected[3], Frame(3, "c") + Bytes{0x05});
+  const Frames expected = MixedLogFrames();
+  ASSERT_EQ(ReplayText(log), expected);
   // Blanks in front move every character of the log over the boundary; the log ends in a
   // half pair that the next read completes.
   Frames completed = expected;
@@ -277,6 +292,61 @@ TEST(TextReader, AStopLooksAtNoFurtherByte) {
   int result = -1;
   EXPECT_EQ(ReplayText(LogLine(kA) + LogLine(kB) + LogLine(kC), &result, 1), Frames{kA});
   EXPECT_EQ(result, 1);
+}
+
+// A file that gives bytes, then fails every read with EIO, as a failing disk does.
+class FailingFile {
+ public:
+  explicit FailingFile(std::string bytes) : bytes_(std::move(bytes)) {
+    file_ = fopencookie(this, "rb", cookie_io_functions_t{Read, nullptr, nullptr, nullptr});
+  }
+  ~FailingFile() { std::fclose(file_); }
+  FailingFile(const FailingFile&) = delete;
+  FailingFile& operator=(const FailingFile&) = delete;
+  std::FILE* get() const { return file_; }
+
+ private:
+  static ssize_t Read(void* cookie, char* into, size_t size) {
+    FailingFile& self = *static_cast<FailingFile*>(cookie);
+    const size_t count = std::min(size, self.bytes_.size() - self.given_);
+    if (count == 0) {
+      errno = EIO;
+      return -1;
+    }
+    std::memcpy(into, self.bytes_.data() + self.given_, count);
+    self.given_ += count;
+    return static_cast<ssize_t>(count);
+  }
+  std::string bytes_;
+  size_t given_ = 0;
+  std::FILE* file_;
+};
+
+// The frames before the failure are handed on; a frame or line it cuts off is not.
+TEST(BothReaders, AFailedReadEndsTheReplayWithTheReasonAfterTheFramesBeforeIt) {
+  struct Case {
+    const char* what;
+    Reader reader;
+    std::string bytes;
+    Frames frames;
+  };
+  const Case cases[] = {
+      {"binary",
+       ReplayBinaryCapture,
+       String(Framed(kA) + Framed(kB) + Bytes{0xC0, 0x00, 0x41}),
+       {kA, kB}},
+      {"binary, nothing read", ReplayBinaryCapture, "", {}},
+      {"text", ReplayTextLog, LogLine(kA) + "[t] 00 00", {kA}},
+  };
+  for (const Case& c : cases) {
+    Monitor monitor;
+    FailingFile file(c.bytes);
+    RecordingSink sink;
+    errno = 0;
+    EXPECT_EQ(c.reader(monitor.m.ctx, file.get(), sink), -1) << c.what;
+    EXPECT_EQ(errno, EIO) << c.what;
+    EXPECT_EQ(sink.frames, c.frames) << c.what;
+  }
 }
 
 TEST(TextReader, ReadsBackWhatTheLogWriterWrote) {
@@ -395,6 +465,50 @@ TEST_F(Playback, TheDumpModeOpensTheDumpFileAndRunsThroughWithoutPauses) {
   EXPECT_STREQ(m_.ctx.capture_name, "70040907.CSV");
   ASSERT_NE(m_.ctx.log_file, nullptr);
   EXPECT_EQ(access(dir_.File("70040907.CSV").c_str(), F_OK), 0);
+  // Written out by the end of the replay: a line for each telemetry frame.
+  const std::string dump = ReadFile(dir_.File("70040907.CSV"));
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 2) << dump;
+}
+
+// A dump the device cannot take fails only when the stream writes its block out, and a failed
+// write of recorded data is covered by the next pause prompt: at the end of the replay each
+// failure is shown again until a key, the dump's first, not lost at the exit.
+TEST_F(Playback, WritesThatFailedAreShownAtTheEndUntilAKeyEach) {
+  struct Case {
+    const char* dump;      // nullptr: no dump
+    const char* recorded;  // nullptr: no recorded data
+    int keys;              // the telemetry frame's pause, without the dump, and one a failure
+    std::vector<std::string> shown;  // on the status line at the end, in this order
+  };
+  const std::string dump_failed = "Log (No space left on device): /dev/full   ";
+  const std::string recorded_failed = "Write (No space left on device): /dev/full ";
+  const Case cases[] = {
+      {"/dev/full", nullptr, 1, {dump_failed}},
+      {nullptr, "/dev/full", 2, {recorded_failed}},
+      {"/dev/full", "/dev/full", 2, {dump_failed, recorded_failed}},
+  };
+  const Bytes record = Frame(8, std::string(5, '\0'));  // time 0, set 0
+  const Bytes telemetry = Frame(2, std::string("\x01\x02\x03\x04", 4));
+  const Bytes capture = Framed(record) + Framed(telemetry) + Framed(Frame(6, "last"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.back());
+    Monitor monitor;
+    if (c.dump != nullptr) std::strcpy(monitor.m.ctx.capture_name, c.dump);
+    if (c.recorded != nullptr) std::strcpy(monitor.m.ctx.recorded_name, c.recorded);
+    monitor.m.backend.AddKeys("kkkk");
+    PlayCapture(monitor.m.ctx, Write("C.KSS", capture).c_str(), c.dump != nullptr ? 1 : 0);
+    EXPECT_EQ(monitor.m.backend.KeysRead(), c.keys);
+    auto shown_from = monitor.m.backend.History().begin();
+    for (const std::string& failure : c.shown) {
+      shown_from = std::find_if(shown_from, monitor.m.backend.History().end(),
+                                [&](const platform::Picture& picture) {
+                                  return Monitor::RowOf(picture, 21).substr(0, 43) == failure;
+                                });
+      EXPECT_NE(shown_from, monitor.m.backend.History().end()) << failure;
+    }
+    EXPECT_EQ(monitor.Row(21).substr(0, 43), c.shown.back());
+    EXPECT_NE(monitor.Row(23).find("last"), std::string::npos) << "the replay ran to its end";
+  }
 }
 
 TEST_F(Playback, ADumpFileThatCannotBeOpenedEndsThePlaybackBeforeItStarts) {
@@ -417,6 +531,21 @@ TEST_F(Playback, ACaptureThatCannotBeOpenedIsNamedAndAKeyIsWaitedFor) {
             0u)
       << monitor_.Row(1);
   EXPECT_EQ(m_.Attributes(2, 2, 3), "1E1E");
+}
+
+// A directory opens for reading on this system; its first read fails.
+TEST_F(Playback, ACaptureThatCannotBeReadIsNamedWithTheReasonAndAKeyIsWaitedFor) {
+  for (const char* name : {"DIR.KSS", "DIR.LOG"}) {
+    Monitor monitor;
+    const std::string path = dir_.File(name);
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << name;
+    monitor.m.backend.AddKey('k');
+    monitor.m.backend.AddKey('z');
+    PlayCapture(monitor.m.ctx, path.c_str(), 0);
+    EXPECT_EQ(monitor.m.backend.KeysRead(), 1) << name;
+    const std::string rows = monitor.Row(1) + monitor.Row(2);  // a long name wraps
+    EXPECT_EQ(rows.find("Cannot read capture file " + path + ": Is a directory"), 0u) << rows;
+  }
 }
 
 TEST_F(Playback, AnEmptyCaptureShowsNothing) {

@@ -41,7 +41,9 @@ void CloseWritten(Context& ctx, std::FILE* file, const char* name, bool* shown) 
   const bool close_failed = std::fclose(file) != 0;
   if (!write_failed && !close_failed) return;
   const int error = write_failed ? write_error : errno;
-  if (!*shown) ShowWriteFailure(ctx, txt::kFileWriteFailedFormat, name, error != 0 ? error : EIO);
+  ctx.frame_file_error = error != 0 ? error : EIO;
+  ctx.frame_file_name = name;
+  if (!*shown) ShowFrameFileFailure(ctx);
   *shown = true;
 }
 
@@ -83,17 +85,36 @@ float LittleEndianFloat(const uint8_t* bytes) {
   return std::bit_cast<float>(bits);
 }
 
+// A field of a downloaded record as it stands in the line, a line end in it as a blank: a CR or
+// LF would end the line there (or, as CR LF, read as one character), so that the reader lost
+// the rest of the record and took what follows for a line of its own.
+void WriteField(std::FILE* file, const uint8_t* field, int size) {
+  char text[kNameFieldSize];
+  for (int i = 0; i < size; ++i)
+    text[i] = field[i] == '\r' || field[i] == '\n' ? ' ' : static_cast<char>(field[i]);
+  std::fwrite(text, 1, static_cast<size_t>(size), file);
+}
+
 void WriteEquationLine(std::FILE* file, const uint8_t* record) {
+  static_assert(kUnitFieldSize <= kNameFieldSize);
   std::fprintf(file, Text(txt::kEquationChannelFormat), static_cast<int8_t>(record[0]));
-  std::fwrite(record + kNameOffset, 1, kNameFieldSize, file);
+  WriteField(file, record + kNameOffset, kNameFieldSize);
   for (int i = 0; i < kCoefficientCount; ++i) {
     char text[kNumberTextSize];
     FormatWithin(LittleEndianFloat(record + kCoefficientOffset + 4 * i), kCoefficientTextWidth,
                  text);
     std::fprintf(file, Text(txt::kEquationCoefficientFormat), text);
   }
-  std::fwrite(record + kUnitOffset, 1, kUnitFieldSize, file);
+  WriteField(file, record + kUnitOffset, kUnitFieldSize);
   std::fputs(Text(txt::kLineEnd), file);
+}
+
+// format takes the file's name, then the system's reason.
+int16_t ChannelListFailure(Context& ctx, txt::Id format, int error) {
+  char message[2 * kNameBufferSize + 128];
+  std::snprintf(message, sizeof message, Text(format), ctx.channel_list_name, std::strerror(error));
+  ctx.out.Write(message);
+  return -1;
 }
 
 }  // namespace
@@ -121,16 +142,13 @@ void ReadChannelList(Context& ctx, TableReader& reader) {
 
 int16_t LoadChannelList(Context& ctx) {
   std::FILE* file = platform::OpenFile(ctx.channel_list_name, "rb");
-  if (file == nullptr) {
-    char message[2 * kNameBufferSize + 128];
-    std::snprintf(message, sizeof message, Text(txt::kChannelListOpenFailedFormat),
-                  ctx.channel_list_name, std::strerror(errno));
-    ctx.out.Write(message);
-    return -1;
-  }
+  if (file == nullptr) return ChannelListFailure(ctx, txt::kChannelListOpenFailedFormat, errno);
   TableReader reader(file);
   ReadChannelList(ctx, reader);
   std::fclose(file);
+  // A list cut short by a failed read (or none at all, from a directory) is no list.
+  if (reader.Error() != 0)
+    return ChannelListFailure(ctx, txt::kChannelListReadFailedFormat, reader.Error());
   return 0;
 }
 

@@ -13,7 +13,8 @@
 // Downloaded equations (NEWEQUAT.DAT): each record of a type-10 frame is appended as one line
 // of the equations-file grammar, which that reader reads back to the same name, coefficients
 // and unit: channel number and a blank, the 15 name bytes, a0 a1 a2 (each the text of at most
-// 10 characters that reads back nearest, and a blank), the 6 unit bytes, CR LF.
+// 10 characters that reads back nearest, and a blank), the 6 unit bytes, CR LF. A CR or LF in
+// the name or unit field is written as a blank, so that each record stays one line.
 #ifndef STATMON_RECORDED_H_
 #define STATMON_RECORDED_H_
 
@@ -35,8 +36,9 @@ constexpr uint8_t kNoListedChannel = 255;
 class TableReader;
 
 // Reads ctx.channel_list_name into ctx.set_number and the recorded-channel list (ctx.list_count
-// entries). 0 when it was read; -1 when it cannot be opened, after writing a message naming it
-// to standard output. A file without any number leaves the list and set number as they were.
+// entries). 0 when it was read; -1 when it cannot be opened or a read of it fails, after
+// writing a message naming it, with the system's reason, to standard output. A file without any
+// number leaves the list and set number as they were.
 int16_t LoadChannelList(Context& ctx);
 void ReadChannelList(Context& ctx, TableReader& reader);
 

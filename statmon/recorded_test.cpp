@@ -394,6 +394,37 @@ TEST(CalibrationDownload, ANameFieldThatBeginsWithABlankDoesNotReadBack) {
   EXPECT_EQ(reader_run.m.ctx.cal_table[4].a0, 2);
 }
 
+// A line end in a name or unit field would cut the record's line short and make a line of what
+// follows it; each is written as a blank instead. This record (channel 0, a LF in the name
+// before a zero byte, a unit field that starts with a LF) once read back with no unit.
+TEST(CalibrationDownload, LineEndsInAFieldAreWrittenAsBlanks) {
+  const Bytes record = {0x00, 'B',  'A',  '\n', ' ',  ' ',  ' ',  0x00, 0x03, 'n',  0x04, '>',
+                        0x05, 0x88, 0x06, 0x80, 0x07, 0x58, 0x03, 0x6e, 0x06, 0x80, 0x07, 0x58,
+                        0x08, 0xc8, 0x09, 0xea, '\n', 'x',  0x02, 0x00, 0x03, 'n'};
+  Downloads d;
+  d.Send(kCalibrationFrame, record + Calibration(9, "CR\r\nLF:        ", 0, 1, 0, "V\r\n7 A"));
+  // a0, a1, a2: 1.0162238e28, 5.959357e14 and -4.1641865e25 as the nearest 10 characters.
+  EXPECT_EQ(d.File("NEWEQUAT.DAT"),
+            std::string("0 BA    \0\x03n\x04>\x05\x88\x06\x80"
+                        "1.0162e+28 5.9594e+14 -4.164e+25  x\x02\0\x03n\r\n",
+                        58) +
+                "9 CR  LF:        0 1 0 V  7 A\r\n");
+  testing::RunningMonitor reader_run;
+  MemoryFile file(d.File("NEWEQUAT.DAT"));
+  TableReader reader(file.get());
+  const EquationsRead read = ReadEquations(reader_run.m.ctx, reader, nullptr);
+  EXPECT_EQ(read.line_count, 2);
+  const ChannelCal* table = reader_run.m.ctx.cal_table;
+  EXPECT_EQ(std::string(table[0].name), "BA    ");
+  EXPECT_EQ(table[0].unit, 'x');
+  EXPECT_EQ(table[0].a0, 1.0162e28f);
+  EXPECT_EQ(table[0].a1, 5.9594e14f);
+  EXPECT_EQ(table[0].a2, -4.164e25f);
+  EXPECT_EQ(std::string(table[9].name), "CR  LF");
+  EXPECT_EQ(table[9].unit, 'V');
+  EXPECT_EQ(std::string(table[7].name), "") << "no line of its own";
+}
+
 TEST(CalibrationDownload, CoefficientsThatAreNoNumbersDoNotLoad) {
   Downloads d;
   d.Send(kCalibrationFrame,

@@ -1,6 +1,7 @@
 #include "statmon/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -56,11 +57,16 @@ TEST(StartupArguments, PortAndRateAreClampedAndKeptWhenNotANumber) {
   const Case cases[] = {
       {{}, 1, 4800},
       // The two characters after the letter are not looked at.
-      {{"-Cxx3"}, 3, 4800},     {{"-COM9"}, 4, 4800},       {{"-cab0"}, 1, 4800},
+      {{"-Cxx3"}, 3, 4800},
+      {{"-COM9"}, 4, 4800},
+      {{"-cab0"}, 1, 4800},
       {{"-COM3", "-CO"}, 3, 4800},  // fewer than five characters: the earlier port stays
       {{"-COM2", "-COMx"}, 2, 4800},
-      {{"-R110"}, 1, 300},      {{"-R300"}, 1, 300},        {{"-r9600"}, 1, 9600},
-      {{"-R20000"}, 1, 19200},  {{"-R99999999999"}, 1, 19200},
+      {{"-R110"}, 1, 300},
+      {{"-R300"}, 1, 300},
+      {{"-r9600"}, 1, 9600},
+      {{"-R20000"}, 1, 19200},
+      {{"-R99999999999"}, 1, 19200},
       {{"-R1200", "-Rfast"}, 1, 1200},
   };
   for (const Case& c : cases) {
@@ -135,14 +141,14 @@ TEST(StartupArguments, OverlongNamesAreRefusedNotCut) {
   EXPECT_EQ(std::string(fits.settings.playback_name), std::string(79, 'A'));
   EXPECT_EQ(fits.capture, std::string(79, 'A'));
 
-  for (const std::string& arg : {name80, "-L" + name80, "-B" + name80, "-E" + name80,
-                                 "-W" + name80}) {
+  for (const std::string& arg :
+       {name80, "-L" + name80, "-B" + name80, "-E" + name80, "-W" + name80}) {
     Parsed refused = Parse({"-Lkeep", "-Bkeep", "-Ekeep", "-Wkeep", arg});
     EXPECT_TRUE(refused.settings.help_requested) << arg;
     EXPECT_FALSE(refused.settings.playback_requested);
     EXPECT_EQ(Count(refused.out, Text(txt::kNameTooLongMessage)), 1);
-    for (const std::string& kept : {refused.capture, refused.limits, refused.equations,
-                                    refused.recorded})
+    for (const std::string& kept :
+         {refused.capture, refused.limits, refused.equations, refused.recorded})
       EXPECT_EQ(kept, "KEEP") << arg;
   }
 }
@@ -235,7 +241,8 @@ TEST(Startup, ReplayEndsWithTheMessageAKeyAndAClearedScreen) {
   ASSERT_GE(m.backend.History().size(), 2u);
   const platform::Picture& waiting = m.backend.History().end()[-2];
   std::string row22;
-  for (int column = 1; column <= 80; ++column) row22 += static_cast<char>(waiting.At(column, 22).ch);
+  for (int column = 1; column <= 80; ++column)
+    row22 += static_cast<char>(waiting.At(column, 22).ch);
   const std::string message = Text(txt::kEndOfPlaybackText);
   EXPECT_EQ(row22.substr(1, message.size()), message);
   EXPECT_EQ(row22.substr(15, std::strlen(Text(txt::kKeyPromptText))), Text(txt::kKeyPromptText));
@@ -257,18 +264,24 @@ TEST(Startup, ReplayEndsWithTheMessageAKeyAndAClearedScreen) {
 TEST(Startup, ATableThatCannotBeReadEndsTheRunWith255) {
   struct Case {
     const char* missing;
+    bool directory;     // a directory in its place, which opens but cannot be read
     std::string out;    // standard output
     std::string row19;  // the screen at the end, from column 2
   };
   const Case cases[] = {
-      {"CHANNELS.DAT", "Cannot open the channel list CHANNELS.DAT: No such file or directory\n",
-       ""},
-      {"EQUATION.DAT", "",
+      {"CHANNELS.DAT", false,
+       "Cannot open the channel list CHANNELS.DAT: No such file or directory\n", ""},
+      {"EQUATION.DAT", false, "",
        "Cannot open the equations file EQUATION.DAT: No such file or directory"},
+      {"CHANNELS.DAT", true, "Cannot read the channel list CHANNELS.DAT: Is a directory\n", ""},
+      {"EQUATION.DAT", true, "", "Cannot read the equations file EQUATION.DAT: Is a directory"},
   };
   for (const Case& c : cases) {
     testing::RunDirectory dir;
     ASSERT_EQ(std::remove(dir.File(c.missing).c_str()), 0);
+    if (c.directory) {
+      ASSERT_EQ(mkdir(dir.File(c.missing).c_str(), 0755), 0);
+    }
     TestMonitor m;
     EXPECT_EQ(m.Run({"capture.kss"}), 255) << c.missing;
     EXPECT_EQ(m.out.text(), c.out) << c.missing;

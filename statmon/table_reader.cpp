@@ -1,6 +1,7 @@
 #include "statmon/table_reader.h"
 
 #include <cctype>
+#include <cerrno>
 
 #include "statmon/number_text.h"
 
@@ -17,11 +18,18 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+int TableReader::Read() {
+  errno = 0;
+  const int c = std::getc(file_);
+  if (c == EOF && error_ == 0 && std::ferror(file_) != 0) error_ = errno != 0 ? errno : EIO;
+  return c;
+}
+
 int TableReader::Get() {
   if (pushed_count_ > 0) return pushed_[--pushed_count_];
-  const int c = std::getc(file_);
+  const int c = Read();
   if (c != kCarriageReturn) return c;
-  const int next = std::getc(file_);
+  const int next = Read();
   if (next == kLineEnd) return kLineEnd;
   if (next != EOF) std::ungetc(next, file_);
   return c;

@@ -3,7 +3,8 @@
 // too, a CR alone as itself. Blanks are spaces only; white space is what the C library's
 // isspace says (line ends included). Every read is bounded: any file, binary or a single
 // endless line, is read through to its end and nothing is kept but the characters a caller
-// asks for.
+// asks for. A read that fails (a directory, a failing disk) ends the file there and is kept
+// for Error().
 #ifndef STATMON_TABLE_READER_H_
 #define STATMON_TABLE_READER_H_
 
@@ -23,6 +24,8 @@ class TableReader {
   // Puts c (not kEnd) back to be read next; up to kPushBack characters wait at a time.
   void Unget(int c);
   int Peek();
+  // errno of the first read that failed; 0 while none did.
+  int Error() const { return error_; }
 
   // Skips blanks, or all white space; returns the character after them, left unread.
   int SkipBlanks();
@@ -37,6 +40,9 @@ class TableReader {
   std::FILE* file_;
   int pushed_[kPushBack] = {};
   int pushed_count_ = 0;
+  int error_ = 0;
+
+  int Read();
 };
 
 enum class Scan { kNumber, kNotANumber, kEnd };

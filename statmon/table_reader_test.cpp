@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "statmon/test_support.h"
@@ -52,6 +54,26 @@ TEST(TableReader, SkipsBlanksWhiteSpaceLinesAndWords) {
   EXPECT_EQ(Rest(reader), "last");
   reader.SkipLine();  // at the end: nothing more to read, no waiting
   EXPECT_EQ(reader.Get(), TableReader::kEnd);
+}
+
+// A directory opens for reading here; its reads fail, which reads as the end of the file and
+// is kept. A file read to its end has no error.
+TEST(TableReader, AFailedReadEndsTheFileAndIsKept) {
+  testing::TempDir dir;
+  std::FILE* directory = std::fopen(dir.path().c_str(), "rb");
+  ASSERT_NE(directory, nullptr);
+  TableReader failing(directory);
+  int32_t number = 0;
+  EXPECT_EQ(failing.Get(), TableReader::kEnd);
+  EXPECT_EQ(failing.Error(), EISDIR);
+  EXPECT_EQ(ScanInteger(failing, &number), Scan::kEnd);
+  std::fclose(directory);
+
+  MemoryFile file("12\r\n");
+  TableReader reader(file.get());
+  EXPECT_EQ(ScanInteger(reader, &number), Scan::kNumber);
+  EXPECT_EQ(ScanInteger(reader, &number), Scan::kEnd);
+  EXPECT_EQ(reader.Error(), 0);
 }
 
 TEST(ScanInteger, SkipsWhiteSpaceAndReadsTheLongestInteger) {

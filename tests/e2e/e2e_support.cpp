@@ -1,5 +1,6 @@
 #include "tests/e2e/e2e_support.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +39,38 @@ RunDir::RunDir(Tables tables) {
 }
 
 RunDir::~RunDir() {
+  if (path_.empty()) return;
+  // A test may have made it read-only.
+  chmod(path_.c_str(), 0700);
   std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void PutLittleEndian(Bytes& bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+Bytes Frame(uint8_t type, const Bytes& payload) {
+  Bytes frame = {0x00, 0x00, 0x00, 0x03, type};
+  Append(frame, payload);
+  return frame;
+}
+
+Bytes Stamped(uint32_t time, const Bytes& rest) {
+  Bytes bytes;
+  PutLittleEndian(bytes, time);
+  Append(bytes, rest);
+  return bytes;
+}
+
+std::string LogLine(const Bytes& frame) {
+  std::string line = "[Thu Jan 05 09:07:00 2017]";
+  for (uint8_t byte : frame) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, " %02X", byte);
+    line += pair;
+  }
+  return line + "\r\n";
 }
 
 std::string ReadFile(const std::string& path) {
@@ -57,6 +88,17 @@ std::string Quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+std::string StatmonNoted(const std::string& args, const std::string& as) {
+  return "sh -c " + Quote("echo $$ > pid; exec " + as + Quote(STATMON_BINARY) + " " + args) +
+         "; s=$?; stty -a > stty; (exit $s)";
+}
+
+const char* const kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+
+bool NobodyCanRunStatmon() {
+  return RunCommand(kAsNobody + std::string("test -x ") + Quote(STATMON_BINARY)).status == 0;
 }
 
 Result RunCommand(const std::string& command) {
@@ -81,9 +123,9 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& dir,
   // The shell keeps the pane open after the program ends, so the last screen can be read.
   std::string script = exports + "cd " + Quote(dir) + " && " + command + "; echo $? > " +
                        Quote(status_file_) + "; sleep 600";
-  std::string start = "tmux -L " + name_ + " -f /dev/null new-session -d -s " + name_ +
-                      " -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-                      " " + Quote("TERM=xterm-256color; export TERM; " + script);
+  std::string start = "tmux -L " + name_ + " -f /dev/null new-session -d -s " + name_ + " -x " +
+                      std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+                      Quote("TERM=xterm-256color; export TERM; " + script);
   started_ = RunCommand(start).status == 0;
 }
 
@@ -97,8 +139,8 @@ void TmuxSession::SendKeys(const std::string& keys) {
 }
 
 std::vector<std::string> TmuxSession::Screen(bool escapes) const {
-  Result capture = RunCommand("tmux -L " + name_ + " capture-pane -p " + (escapes ? "-e " : "") +
-                              "-t " + name_);
+  Result capture =
+      RunCommand("tmux -L " + name_ + " capture-pane -p " + (escapes ? "-e " : "") + "-t " + name_);
   std::vector<std::string> rows;
   std::istringstream lines(capture.out);
   std::string line;
@@ -110,6 +152,20 @@ std::string TmuxSession::ScreenText() const {
   std::string text;
   for (const std::string& row : Screen()) text += row + "\n";
   return text;
+}
+
+void TmuxSession::Resize(int columns, int rows) {
+  RunCommand("tmux -L " + name_ + " resize-window -t " + name_ + " -x " + std::to_string(columns) +
+             " -y " + std::to_string(rows));
+}
+
+std::pair<int, int> TmuxSession::Cursor() const {
+  std::istringstream position(
+      RunCommand("tmux -L " + name_ + " display -p -t " + name_ + " '#{cursor_x} #{cursor_y}'")
+          .out);
+  std::pair<int, int> cursor{-1, -1};
+  position >> cursor.first >> cursor.second;
+  return cursor;
 }
 
 bool TmuxSession::WaitForText(const std::string& text, int timeout_ms) const {

@@ -1,9 +1,11 @@
 // The real statmon in live reception, in tmux, against a pty on which the test plays the
 // TNC: the set-up strings, frames on the screen, the capture and the text log byte for byte,
-// the KISS exit, devices that are missing, busy, lost and back, and the stop signals.
+// the KISS exit, devices that are missing, busy, lost and back, a capture that cannot be
+// written or made, a terminal too small and back, and the stop signals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,6 +71,13 @@ struct Tnc {
   int held_slave;
 };
 
+const std::string kReplies = "cmd:KISS ON\r\ncmd:";
+const std::string kFirst = Frame(0, 1, "Hidden behind the replies");
+const std::string kBulletin = Frame(0, 1, "Bulletin over the pty");
+const std::string kNotice = Frame(0, 6, "Lower line");
+const std::string kEscaped = Frame(0, 3, "\xDB\xDC\xDB\xDD");  // content C0 DB, shows nothing
+const std::string kPortTen = Frame(10, 1, "For TNC port 1");   // command byte 0x0A
+
 class LiveE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,14 +87,21 @@ class LiveE2E : public ::testing::Test {
 
   // statmon with args on port 1 = device, in tmux in the working directory. Its process id
   // goes to the file "pid"; after it ends, the terminal's modes to the file "stty".
-  std::unique_ptr<TmuxSession> Start(const std::string& device, const std::string& args) {
-    const std::string command = "sh -c " +
-                                Quote("echo $$ > pid; exec " + Quote(kStatmon) + " " + args) +
-                                "; s=$?; stty -a > stty; (exit $s)";
+  std::unique_ptr<TmuxSession> Start(const std::string& device, const std::string& args,
+                                     const std::string& as = "") {
     auto session = std::make_unique<TmuxSession>(
-        command, dir_, std::vector<std::string>{"LANG=C.UTF-8", "STATMON_COM1=" + device});
+        StatmonNoted(args, as), dir_,
+        std::vector<std::string>{"LANG=C.UTF-8", "STATMON_COM1=" + device});
     EXPECT_TRUE(session->started());
     EXPECT_TRUE(session->PassTableViewer()) << session->ScreenText();
+    return session;
+  }
+  // Started, set up, and showing the bulletin the TNC sent.
+  std::unique_ptr<TmuxSession> ShowingABulletin(Tnc& tnc, const std::string& args) {
+    auto session = Start(tnc.pair.slave_path(), args);
+    ExpectSetup(tnc);
+    EXPECT_TRUE(tnc.Send(kBulletin));
+    EXPECT_TRUE(session->WaitForText("Bulletin:Bulletin over the pty")) << session->ScreenText();
     return session;
   }
   // Plays the TNC through the set-up: every string, in order.
@@ -103,13 +119,6 @@ class LiveE2E : public ::testing::Test {
   RunDir run_dir_;
   std::string dir_;
 };
-
-const std::string kReplies = "cmd:KISS ON\r\ncmd:";
-const std::string kFirst = Frame(0, 1, "Hidden behind the replies");
-const std::string kBulletin = Frame(0, 1, "Bulletin over the pty");
-const std::string kNotice = Frame(0, 6, "Lower line");
-const std::string kEscaped = Frame(0, 3, "\xDB\xDC\xDB\xDD");  // content C0 DB, shows nothing
-const std::string kPortTen = Frame(10, 1, "For TNC port 1");   // command byte 0x0A
 
 TEST_F(LiveE2E, FramesOnTheScreenEveryPieceCapturedAndYesSendsTheKissExit) {
   Tnc tnc;
@@ -222,9 +231,67 @@ TEST_F(LiveE2E, ADeviceLostAndBackIsShownAndReceptionResumes) {
   EXPECT_EQ(ReadFile(File("LIVE.KSS")), kBulletin + Frame(0, 6, "cut off") + kNotice);
 }
 
+// A capture on a device that takes nothing: the failure stands on the status line between
+// frames, and frames are still shown.
+TEST_F(LiveE2E, ACaptureOnAFullDeviceIsShownAndReceptionGoesOn) {
+  Tnc tnc;
+  auto session = ShowingABulletin(tnc, "-L/dev/full");
+  EXPECT_TRUE(session->WaitForText("Log (No space left on device): /DEV/FULL"))
+      << session->ScreenText();
+  ASSERT_TRUE(tnc.Send(kNotice));
+  EXPECT_TRUE(session->WaitForText("Notice:  Lower line")) << session->ScreenText();
+  EXPECT_TRUE(session->WaitForText("Log (No space left on device): /DEV/FULL"))
+      << "still in sight after the next frame";
+  EndWith(*session, "n");
+}
+
+// A capture that cannot be made in a read-only directory is named with the reason before the
+// TNC is set up; a key, and the run ends with nothing sent and nothing made. As an
+// unprivileged user, since root writes into any directory.
+TEST_F(LiveE2E, ACaptureInAReadOnlyDirectoryIsNamedAndNothingIsSent) {
+  const bool as_root = geteuid() == 0;
+  if (as_root && !NobodyCanRunStatmon()) GTEST_SKIP() << "statmon cannot be run as user 65534 here";
+  Tnc tnc;
+  ASSERT_EQ(chmod(tnc.pair.slave_path().c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+  auto session = Start(tnc.pair.slave_path(), "-LLIVE.KSS", as_root ? kAsNobody : "");
+  ASSERT_TRUE(session->WaitForText("<Press a key>")) << session->ScreenText();
+  EXPECT_NE(MainWindowText(*session).find(
+                "Cannot create log file LIVE.KSS: Permission denied <Press a key>"),
+            std::string::npos)
+      << session->ScreenText();
+  session->SendKeys("Enter");
+  EXPECT_EQ(session->WaitForExit(), 0);
+  EXPECT_EQ(tnc.Read(1, 300), "") << "no set-up sent";
+  EXPECT_NE(access(File("LIVE.KSS").c_str(), F_OK), 0);
+}
+
+// Too small a terminal shows the size message while frames go on being taken and captured;
+// back at 80 x 25 the whole screen is drawn again, with the frame that came meanwhile.
+TEST_F(LiveE2E, ATerminalTooSmallAndBackIsRedrawnWholeAndNothingIsMissed) {
+  Tnc tnc;
+  auto session = ShowingABulletin(tnc, "-LLIVE.KSS");
+  session->Resize(70, 20);
+  ASSERT_TRUE(
+      session->WaitForText("STATMON needs a terminal of at least 80 x 25; this one is 70 x 20"))
+      << session->ScreenText();
+  ASSERT_TRUE(tnc.Send(kNotice));
+  session->Resize(80, 25);
+  ASSERT_TRUE(session->WaitForText("Notice:  Lower line")) << session->ScreenText();
+  const std::vector<std::string> rows = session->Screen();
+  ASSERT_GE(rows.size(), 25u);
+  EXPECT_EQ(rows[0].find("\u2554"), 0u) << rows[0];
+  EXPECT_NE(rows[0].find("STATMON Station Monitor"), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[24].find("\u255a"), 0u) << rows[24];
+  EXPECT_NE(session->ScreenText().find("Bulletin:Bulletin over the pty"), std::string::npos);
+  EXPECT_EQ(session->ScreenText().find("needs a terminal"), std::string::npos);
+  EndWith(*session, "n");
+  EXPECT_EQ(ReadFile(File("LIVE.KSS")), kBulletin + kNotice);
+}
+
 // A stop signal in the middle of a piece: the program ends at once with 128 + the signal,
 // the capture holds every completed piece, and the device and the terminal get their modes
-// back.
+// back. 0 stands for Ctrl-C typed.
 class LiveStop : public LiveE2E, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LiveStop, EndsPromptlyWithTheCaptureWholeAndEverythingRestored) {
@@ -243,8 +310,11 @@ TEST_P(LiveStop, EndsPromptlyWithTheCaptureWholeAndEverythingRestored) {
   const bool locked = access(lock.c_str(), F_OK) == 0;
   const pid_t pid = std::stoi(ReadFile(File("pid")));
   const auto sent = std::chrono::steady_clock::now();
-  ASSERT_EQ(kill(pid, signal_number), 0);
-  EXPECT_EQ(session->WaitForExit(2000), 128 + signal_number);
+  if (signal_number == 0)
+    session->SendKeys("C-c");
+  else
+    ASSERT_EQ(kill(pid, signal_number), 0);
+  EXPECT_EQ(session->WaitForExit(2000), 128 + (signal_number == 0 ? SIGINT : signal_number));
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
 
   EXPECT_EQ(ReadFile(File("LIVE.KSS")), kBulletin);
@@ -260,7 +330,7 @@ TEST_P(LiveStop, EndsPromptlyWithTheCaptureWholeAndEverythingRestored) {
   EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LiveStop, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, LiveStop, ::testing::Values(SIGTERM, SIGINT, SIGHUP, 0));
 
 }  // namespace
 }  // namespace e2e

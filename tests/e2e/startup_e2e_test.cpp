@@ -89,6 +89,11 @@ TEST_F(StatmonScreen, MainWindowInColourEndsOnAKeyAndClears) {
   for (int i = 0; i < 5 && session.WaitForExit(300) < 0; ++i) session.SendKeys("Enter");
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_EQ(session.ScreenText().find("STATMON Station Monitor"), std::string::npos);
+  // Cleared in the terminal's own colours, which may be light: not one cell painted in any
+  // colour, and the cursor at the top left for the shell's prompt.
+  for (const std::string& row : session.Screen(true))
+    EXPECT_EQ(row.find("\x1b["), std::string::npos) << row;
+  EXPECT_EQ(session.Cursor(), std::make_pair(0, 0));
 }
 
 TEST_F(StatmonScreen, NoColorGivesTheMonochromeScheme) {

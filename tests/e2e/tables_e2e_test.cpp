@@ -138,31 +138,6 @@ TEST(TablesOnScreen, TheLoadingWindowThenTheTelemetryGridInItsColours) {
 
 // ---- A replay that writes every file ----------------------------------------------------------
 
-using Bytes = std::vector<uint8_t>;
-
-void PutLittleEndian(Bytes& bytes, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// Byte by byte: g++ 12 at -O3 sees overflows in vector inserts that are none.
-template <typename Bytes_>
-void Append(Bytes& to, const Bytes_& bytes) {
-  for (auto byte : bytes) to.push_back(static_cast<uint8_t>(byte));
-}
-
-Bytes Frame(uint8_t type, const Bytes& payload) {
-  Bytes frame = {0x00, 0x00, 0x00, 0x03, type};
-  Append(frame, payload);
-  return frame;
-}
-
-Bytes Stamped(uint32_t time, const Bytes& rest) {
-  Bytes bytes;
-  PutLittleEndian(bytes, time);
-  Append(bytes, rest);
-  return bytes;
-}
-
 Bytes CalibrationRecord(uint8_t channel, const std::string& name15, float a0, float a1, float a2,
                         const std::string& unit6) {
   Bytes record = {channel};
@@ -171,19 +146,6 @@ Bytes CalibrationRecord(uint8_t channel, const std::string& name15, float a0, fl
   Append(record, unit6);
   return record;
 }
-
-// A text hex log line: the time text in brackets, then the bytes.
-std::string LogLine(const Bytes& frame) {
-  std::string line = "[Thu Jan 05 09:07:00 2017]";
-  for (uint8_t byte : frame) {
-    char pair[4];
-    std::snprintf(pair, sizeof pair, " %02X", byte);
-    line += pair;
-  }
-  return line + "\r\n";
-}
-
-constexpr uint32_t k0907 = 1483607220;  // 5 January 2017, 09:07:00 UTC
 
 TEST(ReplayFiles, DumpRecordedDataAndDownloadsAsTheRulesMakeThem) {
   RunDir dir;

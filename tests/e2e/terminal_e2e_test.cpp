@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -50,6 +51,14 @@ struct TempLog {
 };
 
 void ExecProbe(const std::vector<std::string>& args, const char* lang) {
+  // The crash signals are to end the probe as they end a program; no core files.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS",
+         (std::string(sanitizer != nullptr ? sanitizer : "") + ":handle_segv=0:handle_sigbus=0")
+             .c_str(),
+         1);
   setenv("TERM", "xterm", 1);
   setenv("LANG", lang, 1);
   unsetenv("LC_ALL");
@@ -247,6 +256,26 @@ TEST(TerminalEndToEnd, StopsRestoreTheTerminal) {
     EXPECT_NE(probe.Output().rfind("\x1b[0m"), std::string::npos) << c.name;
     // The cursor is back on, on a line of its own below the picture (the pty adds the CR).
     EXPECT_TRUE(probe.Output().ends_with("\x1b[?25h\r\r\n")) << c.name;
+  }
+}
+
+// Quit, abort and the crash signals give the terminal back from the handler, then end the
+// probe by the signal itself; stdio is not flushed there, so the buffered log stays empty.
+TEST(TerminalEndToEnd, FatalSignalsRestoreTheTerminalAndEndByTheSignal) {
+  for (int signal_number : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    TempLog log;
+    ProbeInPty probe({log.path});
+    ASSERT_TRUE(probe.AwaitOutput("PROBE READY"));
+    probe.Type("a");
+    ASSERT_TRUE(probe.AwaitScreen("key 1:  97"));
+    EXPECT_TRUE(probe.ModesRaw());
+    kill(probe.Pid(), signal_number);
+    const int status = probe.Exit();
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_TRUE(probe.ModesRestored());
+    EXPECT_TRUE(probe.Output().ends_with(kReleaseSequence));
+    EXPECT_EQ(ReadFile(log.path), "");
   }
 }
 

@@ -214,13 +214,14 @@ void MakeReplay(Guide& guide, const std::string& command) {
 }
 
 // make check runs this test: what it runs beyond the build is ctest in both trees, the second
-// built with the sanitizers; and CI runs make check.
+// built with the sanitizers, and the fuzzers; and CI runs make check.
 void MakeCheck(Guide&, const std::string& command) {
   const auto recipe = RecipeBeyondBuild("check", MakeArguments(command));
   const std::string text = Joined(recipe, "\n");
   EXPECT_NE(text.find("cd build && ctest"), std::string::npos) << text;
   EXPECT_NE(text.find("-DSTATMON_SANITIZE=ON"), std::string::npos) << text;
   EXPECT_NE(text.find("cd build-asan && "), std::string::npos) << text;
+  EXPECT_NE(text.find("make fuzz"), std::string::npos) << text;
   EXPECT_NE(e2e::ReadFile(kSourceDir + "/.ci/run").find("\nmake check\n"), std::string::npos);
 }
 
