@@ -4,14 +4,16 @@ ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR   ?= $(BUILD)/demo
+PREFIX     ?= /usr/local
 
 # Debian packages the build and the tests need, with a file that shows each is present.
 PACKAGES = cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ \
-           libgtest-dev:/usr/include/gtest/gtest.h tmux:/usr/bin/tmux clang:/usr/bin/clang++ \
+           libgtest-dev:/usr/include/gtest/gtest.h tmux:/usr/bin/tmux man-db:/usr/bin/man \
+           clang:/usr/bin/clang++ \
            libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 BENCH_PACKAGES = libbenchmark-dev:/usr/include/benchmark/benchmark.h xxd:/usr/bin/xxd
 
-.PHONY: all demo replay check test asan bench fuzz deps bench-deps clean
+.PHONY: all demo replay check test asan bench fuzz deps bench-deps install uninstall clean
 
 all: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -42,9 +44,11 @@ asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# Every benchmark, one after another, and one table of their figures.
 bench: deps bench-deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTATMON_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	./tools/run-bench $(BENCH_BUILD)
 
 # Builds the harnesses alone (clang) and runs each for FUZZ_TIME seconds, as many at once as
 # there are cores; prints executions and findings per harness and fails if any found something.
@@ -55,6 +59,13 @@ fuzz: deps
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	./fuzz/run_fuzzers $(FUZZ_BUILD) $(FUZZ_TIME) $(JOBS)
+
+# The programs, their manual pages and the sample tables under $(DESTDIR)$(PREFIX).
+install: all
+	./tools/install-files install $(BUILD) "$(DESTDIR)$(PREFIX)"
+
+uninstall:
+	./tools/install-files uninstall "$(DESTDIR)$(PREFIX)"
 
 deps:
 	@./tools/install-deps $(PACKAGES)

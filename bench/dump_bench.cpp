@@ -1,19 +1,16 @@
 // The decoded dump: the real statmon replaying a 256 MiB binary KISS capture of telemetry
 // frames (20 channel / raw-byte pairs each, raw bytes at random) with -OD into a dump file,
-// side by side with `cat FILE > /dev/null` on the same file; prints the best times and their
-// ratio. Then the bytes the terminal renderer sends for one telemetry frame that changes all
-// 20 values (only changed cells are sent).
+// side by side with `cat FILE > /dev/null` on the same file; prints the median times and
+// their ratio. Then the bytes the terminal renderer sends for one telemetry frame that changes
+// all 20 values (only changed cells are sent), and for a full repaint of that screen. The
+// "figure:" lines carry the results for the report of tools/run-bench.
 //
-// Usage: dump_bench [MiB, default 256] [runs, default 3]
+// Usage: dump_bench [MiB, default 256] [runs, at least 3, default 3]
 // Exit status: 0 when the replay reaches at least 1/100 of cat's speed, 1 when a run fails or
 // the dump misses frames, 2 when the goal is missed.
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/renderer.h"
 #include "statmon/caltable.h"
 #include "statmon/kiss.h"
@@ -72,27 +70,6 @@ size_t WriteCapture(const fs::path& path, size_t target) {
   return frames;
 }
 
-// Runs args in dir with standard input and output on /dev/null; seconds, or -1 on failure.
-double TimeRun(const fs::path& dir, const std::vector<std::string>& args) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (chdir(dir.c_str()) != 0 || null < 0) _exit(126);
-    dup2(null, 0);
-    dup2(null, 1);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
-}
-
 size_t LinesOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return static_cast<size_t>(
@@ -114,8 +91,9 @@ struct SampleRun : statmon::testing::RunningMonitor {
   }
 };
 
-// The bytes for the second of two frames whose 20 values all differ.
-size_t RenderedBytes(platform::RenderStyle style) {
+// The bytes for the second of two frames whose 20 values all differ; or, with full, for the
+// whole screen after it, drawn on a terminal whose contents are unknown.
+size_t RenderedBytes(platform::RenderStyle style, bool full = false) {
   SampleRun run;
   std::mt19937 random(7);
   run.Show(TelemetryFrame(0, random));
@@ -124,8 +102,14 @@ size_t RenderedBytes(platform::RenderStyle style) {
   for (size_t i = 10; i < next.size(); i += 2) next[i] = static_cast<uint8_t>(next[i] ^ 0x55);
   run.Show(next);
   std::string bytes;
-  platform::RenderPicture(&before, run.m.console.Snapshot(), style, &bytes);
+  platform::RenderPicture(full ? nullptr : &before, run.m.console.Snapshot(), style, &bytes);
   return bytes.size();
+}
+
+// UTF-8 in colour, ASCII in colour, UTF-8 in monochrome.
+std::string RenderedBytesInEachStyle(bool full) {
+  return bench::Format("%zu UTF-8, %zu ASCII, %zu mono", RenderedBytes({true, false}, full),
+                       RenderedBytes({false, false}, full), RenderedBytes({true, true}, full));
 }
 
 double MiB(size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
@@ -137,8 +121,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
   statmon::testing::TempDir temp;
   const fs::path dir = temp.path();
-  if (temp.path().empty() || mib == 0 || runs < 1) {
-    std::fprintf(stderr, "usage: dump_bench [MiB] [runs]\n");
+  if (temp.path().empty() || mib == 0 || runs < 3) {
+    std::fprintf(stderr, "usage: dump_bench [MiB] [runs, at least 3]\n");
     return 1;
   }
   for (const char* table : {"EQUATION.DAT", "LIMITS.DAT", "CHANNELS.DAT"})
@@ -149,31 +133,36 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> cat = {"cat", "X.KSS"};
   const std::vector<std::string> replay = {STATMON_BINARY, "-OD", "-LDUMP.CSV", "X.KSS"};
-  TimeRun(dir, cat);  // the page cache holds the capture from here on
-  double best_cat = 1e9, best_replay = 1e9;
+  bench::TimeRun(dir, cat);  // the page cache holds the capture from here on
+  std::vector<double> cat_times, replay_times;
   for (int run = 0; run < runs; ++run) {
-    fs::remove(dir / "DUMP.CSV");  // the dump file is appended to
-    const double times[] = {TimeRun(dir, replay), TimeRun(dir, cat)};
+    // The dump file is appended to: each run writes it anew.
+    const double times[] = {bench::TimeRun(dir, replay, "DUMP.CSV"), bench::TimeRun(dir, cat)};
     if (times[0] < 0 || times[1] < 0) {
       std::fprintf(stderr, "a run failed (run %d)\n", run + 1);
       return 1;
     }
     std::printf("run %d: statmon -OD %.3f s, cat %.3f s\n", run + 1, times[0], times[1]);
-    best_replay = std::min(best_replay, times[0]);
-    best_cat = std::min(best_cat, times[1]);
+    replay_times.push_back(times[0]);
+    cat_times.push_back(times[1]);
   }
+  const double replay_seconds = bench::Median(replay_times);
+  const double cat_seconds = bench::Median(cat_times);
+  const double slower = replay_seconds / cat_seconds;
   const size_t lines = LinesOf(dir / "DUMP.CSV");
-  std::printf("best of %d: statmon -OD %.3f s (%.1f MiB/s, %.0f ns a frame), cat %.3f s\n", runs,
-              best_replay, MiB(fs::file_size(dir / "X.KSS")) / best_replay,
-              best_replay * 1e9 / static_cast<double>(frames), best_cat);
-  std::printf("replay speed / cat speed: 1/%.1f (goal: at least 1/%.0f)\n", best_replay / best_cat,
-              kGoal);
+  std::printf("median of %d: statmon -OD %.3f s (%.1f MiB/s, %.0f ns a frame), cat %.3f s\n", runs,
+              replay_seconds, MiB(fs::file_size(dir / "X.KSS")) / replay_seconds,
+              replay_seconds * 1e9 / static_cast<double>(frames), cat_seconds);
+  std::printf("replay speed / cat speed: 1/%.1f (goal: at least 1/%.0f)\n", slower, kGoal);
   std::printf("dump lines: %zu of %zu frames\n", lines, frames);
-  std::printf(
-      "terminal bytes for a frame that changes %d values: %zu (UTF-8, colour), %zu "
-      "(ASCII, colour), %zu (UTF-8, mono)\n",
-      kPairs, RenderedBytes({true, false}), RenderedBytes({false, false}),
-      RenderedBytes({true, true}));
+  bench::PrintFigure(
+      {bench::Format("dump, statmon -OD of %zu MiB", mib), bench::Format("%.3f s", replay_seconds),
+       bench::Format("cat %.3f s", cat_seconds), bench::Format("1/%.1f", slower),
+       bench::Format("at least 1/%.0f", kGoal), bench::Judge(lines == frames && slower <= kGoal)});
+  // What a slow serial console or an ssh link pays for each update of the screen.
+  bench::PrintFigure({bench::Format("terminal bytes, %d-value telemetry update", kPairs),
+                      RenderedBytesInEachStyle(false)});
+  bench::PrintFigure({"terminal bytes, full repaint", RenderedBytesInEachStyle(true)});
   if (lines != frames) return 1;
-  return best_replay / best_cat <= kGoal ? 0 : 2;
+  return slower <= kGoal ? 0 : 2;
 }

@@ -5,16 +5,11 @@
 // wrote hold exactly the bytes xxd wrote.
 //
 // Usage: hexpack_bench [MiB of log, default 256] [runs, at least 3, default 3]
-// The line starting "figure:" carries the result for reports.
+// The line starting "figure:" carries the result for the report of tools/run-bench.
 // Exit status: 0 when the goal (at least 6 times as fast as xxd) is met, 1 when the outputs
 // differ or a tool fails, 2 when the goal is missed.
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -23,6 +18,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -103,40 +100,6 @@ Generated WriteLogs(const fs::path& log_path, const fs::path& hex_path, size_t t
   return sizes;
 }
 
-// Runs argv in `dir` with stdin from /dev/null and stdout to /dev/null; seconds, or -1 on
-// failure. The tool writes `output` anew: the file of its previous run is removed, and every
-// file written so far goes to the disk, before the clock starts, so that neither freeing nor
-// writing back those blocks falls into the time of this run.
-double TimeRun(const fs::path& dir, const std::vector<std::string>& args,
-               const char* output = nullptr) {
-  if (output != nullptr) fs::remove(dir / output);
-  sync();
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int sink = open("/dev/null", O_WRONLY);
-    if (chdir(dir.c_str()) != 0 || in < 0 || sink < 0) _exit(126);
-    dup2(in, 0);
-    dup2(sink, 1);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -193,12 +156,12 @@ int main(int argc, char** argv) {
                   {"xxd -r -p", {"xxd", "-r", "-p", "x.hex", "x.bin"}, "x.bin", {}},
                   {"cat", {"cat", "x.log"}, nullptr, {}}};
   // The page cache holds both inputs from here on.
-  TimeRun(dir.path(), {"cat", "x.log"});
-  TimeRun(dir.path(), {"cat", "x.hex"});
+  bench::TimeRun(dir.path(), {"cat", "x.log"});
+  bench::TimeRun(dir.path(), {"cat", "x.hex"});
   for (int run = 1; run <= runs; ++run) {
     std::printf("run %d:", run);
     for (Tool& tool : tools) {
-      const double took = TimeRun(dir.path(), tool.args, tool.output);
+      const double took = bench::TimeRun(dir.path(), tool.args, tool.output);
       if (took < 0) {
         std::fprintf(stderr, "\n%s failed in run %d\n", tool.name, run);
         return 1;
@@ -208,21 +171,18 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
-  const double hexpack = Median(tools[0].times);
-  const double xxd = Median(tools[1].times);
-  const double cat = Median(tools[2].times);
+  const double hexpack = bench::Median(tools[0].times);
+  const double xxd = bench::Median(tools[1].times);
+  const double cat = bench::Median(tools[2].times);
   const double ratio = xxd / hexpack;
   const bool same = SameBytes(dir.path() / "x.kss", dir.path() / "x.bin");
   std::printf("median of %d: hexpack %.3f s (%.0f MiB/s of log), xxd -r -p %.3f s, cat %.3f s\n",
               runs, hexpack, MiB(sizes.log_bytes) / hexpack, xxd, cat);
   std::printf("hexpack frames hold the bytes xxd wrote: %s\n", same ? "yes" : "NO");
-  std::printf(
-      "figure: hexpack log conversion | hexpack %.3f s | xxd -r -p %.3f s | xxd/hexpack %.2f | "
-      "goal at least %.0f | %s\n",
-      hexpack, xxd, ratio, kGoal,
-      !same            ? "OUTPUT DIFFERS"
-      : ratio >= kGoal ? "met"
-                       : "MISSED");
+  bench::PrintFigure({bench::Format("hexpack, %.0f MiB log to capture", MiB(sizes.log_bytes)),
+                      bench::Format("%.3f s", hexpack), bench::Format("xxd -r -p %.3f s", xxd),
+                      bench::Format("%.2f", ratio), bench::Format("at least %.0f", kGoal),
+                      bench::Judge(same && ratio >= kGoal)});
   if (!same) return 1;
   return ratio >= kGoal ? 0 : 2;
 }

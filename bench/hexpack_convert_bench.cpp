@@ -1,9 +1,12 @@
 // The conversion in memory, without files or a process: what the block walk costs by itself.
+// The "figure:" line carries the result for the report of tools/run-bench.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 
+#include "bench/bench_support.h"
+#include "bench/kept_runs.h"
 #include "hexpack/convert.h"
 #include "hexpack/memory_io.h"
 
@@ -63,4 +66,14 @@ BENCHMARK(BM_Convert)->Arg(0)->Arg(1)->ArgName("blanks")->Unit(benchmark::kMilli
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::KeptRuns reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const bench::KeptRuns::Kept* kept = reporter.Find("BM_Convert/blanks:1");
+  if (kept != nullptr)
+    bench::PrintFigure(
+        {"hexpack block walk, in memory",
+         bench::Format("%.0f MiB/s", kept->counters.at("bytes_per_second") / (1 << 20))});
+  return 0;
+}

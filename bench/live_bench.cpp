@@ -4,6 +4,7 @@
 // read from /proc. Then the same monitor on a line that stays quiet, for its idle cost.
 //
 // Usage: live_bench [seconds with frames, default 60] [seconds idle, default 10]
+// The "figure:" lines carry the results for the report of tools/run-bench.
 // Exit status: 0 when every goal is met, 1 when a run fails, 2 when a goal is missed.
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "tests/e2e/live_pieces.h"
 
 namespace {
@@ -29,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kBusyGoalPercent = 2.0;
 constexpr double kIdleGoalPercent = 0.5;
+constexpr double kLineRate = 1920;  // bytes/s at 19200 bit/s, 10 bits a byte
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -194,6 +197,18 @@ int main(int argc, char** argv) {
   std::printf("live_bytes_lost: %lld (goal 0)\n", lost);
   std::printf("live_monitor_cpu_percent: %.2f (goal < %.1f)\n", busy_percent, kBusyGoalPercent);
   std::printf("live_idle_cpu_percent: %.2f (goal < %.1f)\n", idle_percent, kIdleGoalPercent);
+  const double rate = static_cast<double>(sent.size()) / line_seconds;
+  bench::PrintFigure({"live at 19200 bit/s, received", bench::Format("%.0f bytes/s", rate),
+                      bench::Format("%.0f bytes/s", kLineRate),
+                      bench::Format("%.2f", rate / kLineRate)});
+  bench::PrintFigure({"live, bytes lost", bench::Format("%lld of %zu", lost, whole), "-", "-", "0",
+                      bench::Judge(same && lost == 0 && whole > 0)});
+  bench::PrintFigure({"live, monitor CPU", bench::Format("%.2f %%", busy_percent), "-", "-",
+                      bench::Format("below %.1f %%", kBusyGoalPercent),
+                      bench::Judge(busy_percent < kBusyGoalPercent)});
+  bench::PrintFigure({"live, monitor CPU when quiet", bench::Format("%.2f %%", idle_percent), "-",
+                      "-", bench::Format("below %.1f %%", kIdleGoalPercent),
+                      bench::Judge(idle_percent < kIdleGoalPercent)});
   if (simulator_status != 0 || busy_status != 0 || idle_status != 0 || sent.empty()) {
     std::printf("a run failed: simulator %d, monitor %d, idle monitor %d\n", simulator_status,
                 busy_status, idle_status);

@@ -4,20 +4,22 @@
 // a memory stream (fmemopen), and a file in the temporary directory replayed by PlayCapture,
 // which the page cache serves. Prints each replay's bandwidth as a fraction of memcpy's.
 //
-// Exit status: 0 when the memory-stream replay reaches at least 1/30 of memcpy's bandwidth,
-// 1 when the replay misses frames, 2 when the goal is missed.
+// Exit status: 0 when both replays reach at least 1/30 of memcpy's bandwidth, 1 when the
+// replay misses frames, 2 when the goal is missed. The "figure:" lines carry the results for
+// the report of tools/run-bench.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_support.h"
+#include "bench/kept_runs.h"
 #include "statmon/frames.h"
 #include "statmon/kiss.h"
 #include "statmon/playback.h"
@@ -116,21 +118,6 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 BENCHMARK(BM_ReplayMemoryStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ReplayFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Keeps the best time per iteration of each benchmark while the console shows them.
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.run_name.function_name;
-      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      if (best.count(name) == 0 || seconds < best[name]) best[name] = seconds;
-    }
-  }
-  std::map<std::string, double> best;
-};
-
 bool CaptureReplaysWhole() {
   const Capture& capture = TheCapture();
   Monitor run;
@@ -168,18 +155,31 @@ int main(int argc, char** argv) {
     std::perror("capture file");
     return 1;
   }
-  Reporter reporter;
+  bench::KeptRuns reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::remove(g_capture_file.c_str());
 
-  const double memcpy_seconds = reporter.best["BM_Memcpy"];
+  const bench::KeptRuns::Kept* copy = reporter.Find("BM_Memcpy");
+  if (copy == nullptr || copy->seconds <= 0) return 0;  // a filter left memcpy out
+  const double bytes = static_cast<double>(TheCapture().bytes.size());
   int status = 0;
-  for (const char* name : {"BM_ReplayMemoryStream", "BM_ReplayFile"}) {
-    if (reporter.best.count(name) == 0 || memcpy_seconds <= 0) continue;
-    const double slower = reporter.best[name] / memcpy_seconds;
-    std::printf("%-22s bandwidth = 1/%.1f of memcpy's (goal: at least 1/%.0f)\n", name, slower,
+  struct Row {
+    const char* name;
+    const char* what;
+  };
+  for (const Row& row : {Row{"BM_ReplayMemoryStream", "replay, 256 MiB capture in memory"},
+                         Row{"BM_ReplayFile", "replay, 256 MiB capture file"}}) {
+    const bench::KeptRuns::Kept* replay = reporter.Find(row.name);
+    if (replay == nullptr) continue;
+    const double slower = replay->seconds / copy->seconds;
+    const bool met = slower <= kGoal;
+    std::printf("%-22s bandwidth = 1/%.1f of memcpy's (goal: at least 1/%.0f)\n", row.name, slower,
                 kGoal);
-    if (std::strcmp(name, "BM_ReplayMemoryStream") == 0 && slower > kGoal) status = 2;
+    bench::PrintFigure({row.what, bench::Format("%.0f MiB/s", bytes / replay->seconds / (1 << 20)),
+                        bench::Format("memcpy %.0f MiB/s", bytes / copy->seconds / (1 << 20)),
+                        bench::Format("1/%.1f", slower), bench::Format("at least 1/%.0f", kGoal),
+                        bench::Judge(met)});
+    if (!met) status = 2;
   }
   return status;
 }

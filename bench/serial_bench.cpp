@@ -5,7 +5,8 @@
 // process meanwhile is read from /proc. Run by hand:
 //   build-bench/bin/serial_bench [seconds per phase, default 10]
 //
-// Prints one figure per line, "name: value". Exit status 0 when every goal is met (throughput
+// Prints one figure per line, "name: value", then the "figure:" lines for the report of
+// tools/run-bench. Exit status 0 when every goal is met (throughput
 // at least 10 times 1920 bytes/s, no byte lost or out of order, idle CPU below 0.5% of a
 // core), 1 when bytes were lost, 2 when another goal is missed.
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/serial_link.h"
 #include "platform/serial_test_support.h"
 #include "statmon/kiss.h"
@@ -207,6 +209,19 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const double idle = MeasureIdleCpuPercent(seconds);
   std::printf("serial_idle_cpu_percent: %.3f (goal < %.1f)\n", idle, kIdleCpuGoal);
+  const double ratio = throughput / kFastestLineRate;
+  bench::PrintFigure({"serial line via pty, throughput", bench::Format("%.0f bytes/s", throughput),
+                      bench::Format("%.0f bytes/s", kFastestLineRate), bench::Format("%.1f", ratio),
+                      bench::Format("at least %.0f", kThroughputGoal),
+                      bench::Judge(ratio >= kThroughputGoal)});
+  bench::PrintFigure(
+      {"serial line, bytes lost or reordered",
+       bench::Format("%llu of %llu", static_cast<unsigned long long>(lost + flow.out_of_order),
+                     static_cast<unsigned long long>(flow.sent)),
+       "-", "-", "0", bench::Judge(lost == 0 && flow.out_of_order == 0 && flow.sent != 0)});
+  bench::PrintFigure({"serial line, CPU when quiet", bench::Format("%.3f %%", idle), "-", "-",
+                      bench::Format("below %.1f %%", kIdleCpuGoal),
+                      bench::Judge(idle < kIdleCpuGoal)});
   if (lost != 0 || flow.out_of_order != 0 || flow.sent == 0) return 1;
   return throughput / kFastestLineRate >= kThroughputGoal && idle < kIdleCpuGoal ? 0 : 2;
 }

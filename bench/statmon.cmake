@@ -3,4 +3,4 @@ include_guard(GLOBAL)
 # by side with memcpy of the same bytes; prints the ratio. Run by hand:
 #   build-bench/bin/replay_bench [--benchmark_repetitions=N]
 add_executable(replay_bench ${CMAKE_CURRENT_LIST_DIR}/replay_bench.cpp)
-target_link_libraries(replay_bench PRIVATE statmon_test_support benchmark::benchmark)
+target_link_libraries(replay_bench PRIVATE statmon_test_support bench_support benchmark::benchmark)

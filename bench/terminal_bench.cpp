@@ -1,12 +1,15 @@
 // Bytes written to the terminal, and time taken, for the updates the monitor makes: a
 // telemetry update (20 values of 8 characters at scattered places on the framed blue
 // screen) and a full repaint of the framed main window with text. The "bytes" counter is the
-// number to watch: a slow serial console or an ssh link pays for every byte.
+// number to watch: a slow serial console or an ssh link pays for every byte. The "figure:"
+// lines carry the results for the report of tools/run-bench.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_support.h"
+#include "bench/kept_runs.h"
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/renderer.h"
@@ -126,4 +129,23 @@ BENCHMARK(BM_KeyDecoder);
 }  // namespace
 }  // namespace platform
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::KeptRuns reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  struct Row {
+    const char* name;
+    const char* what;
+  };
+  const Row rows[] = {
+      {"BM_TelemetryUpdate/utf8:1/mono:0/limits:0", "renderer, 20-value update (UTF-8)"},
+      {"BM_FullRepaint/utf8:1/mono:0", "renderer, full repaint (UTF-8)"},
+  };
+  for (const Row& row : rows) {
+    const bench::KeptRuns::Kept* kept = reporter.Find(row.name);
+    if (kept == nullptr) continue;  // a filter left it out
+    bench::PrintFigure({row.what, bench::Format("%.1f us, %.0f bytes", kept->seconds * 1e6,
+                                                kept->counters.at("bytes"))});
+  }
+  return 0;
+}

@@ -143,7 +143,8 @@ std::string UsageText() {
   }
   std::string usage = command + Wrapped(synopsis, command.size());
   usage += Wrapped(
-      "Plays the remote station and its TNC for the station monitor. Prints the line to give "
+      "tncsim " STATMON_VERSION
+      " plays the remote station and its TNC for the station monitor. Prints the line to give "
       "the monitor as STATMON_COMn on a line of its own: the path of a new pty, or "
       "tcp:127.0.0.1:PORT with -p.",
       0);

@@ -1,0 +1,204 @@
+// The manual pages: free of formatter warnings, every section, every option and exit status
+// of the programs as they are, and the version that the programs' help texts give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/release/release_support.h"
+
+namespace release {
+namespace {
+
+const std::string kPages = kBuildDir + "/share/man/man1/";
+const std::string kBin = kBuildDir + "/bin/";
+const char* const kProgramNames[] = {"statmon", "hexpack", "tncsim"};
+
+// The page as man shows it on an 80-column terminal, plain text.
+std::string Rendered(const std::string& name) {
+  return e2e::RunCommand("MANWIDTH=80 man -E UTF-8 -l " + e2e::Quote(kPages + name + ".1") +
+                         " 2>/dev/null")
+      .out;
+}
+
+// The lines of a section of the rendered page, up to the next section heading.
+std::vector<std::string> Section(const std::string& page, const std::string& heading) {
+  std::vector<std::string> lines;
+  std::istringstream text(page);
+  bool inside = false;
+  for (std::string line; std::getline(text, line);) {
+    const bool is_heading = !line.empty() && line[0] != ' ';
+    if (is_heading)
+      inside = line == heading;
+    else if (inside)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& candidate : lines)
+    if (candidate == line || candidate.rfind(line + " ", 0) == 0) return true;
+  return false;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(ManPages, FormatWithoutAWarningInEitherEncoding) {
+  for (const char* name : kProgramNames) {
+    for (const char* encoding : {"UTF-8", "ascii"}) {
+      const e2e::Result lint =
+          e2e::RunCommand("MANWIDTH=80 man --warnings -E " + std::string(encoding) + " -l " +
+                          e2e::Quote(kPages + name + ".1") + " 2>&1 >/dev/null");
+      EXPECT_EQ(lint.status, 0) << name << " " << encoding;
+      EXPECT_EQ(lint.out, "") << name << " " << encoding;
+    }
+  }
+}
+
+TEST(ManPages, HaveTheSectionsOfAManualPageInOrder) {
+  const std::vector<std::string> headings = {"NAME",        "SYNOPSIS", "DESCRIPTION",
+                                             "OPTIONS",     "FILES",    "ENVIRONMENT",
+                                             "EXIT STATUS", "EXAMPLES", "SEE ALSO"};
+  for (const char* name : kProgramNames) {
+    const std::string page = Rendered(name);
+    size_t at = 0;
+    for (const std::string& heading : headings) {
+      const size_t found = page.find("\n" + heading + "\n", at);
+      EXPECT_NE(found, std::string::npos) << name << ": " << heading;
+      if (found != std::string::npos) at = found + 1;
+    }
+  }
+}
+
+TEST(ManPages, StatmonNamesEveryOptionOfItsHelp) {
+  // As the help text shows each option, and as the page's list names it.
+  const std::vector<std::string> options = {"-Bname", "-Cxxn", "-Ename", "-L[name]", "-L+",
+                                            "-L-",    "-M",    "-OK",    "-OT",      "-OD",
+                                            "-Rrate", "-Sc",   "-Wname", "-H, -?"};
+  const std::string help = e2e::RunCommand(e2e::Quote(kBin + "statmon") + " -H").out;
+  const std::vector<std::string> listed = Section(Rendered("statmon"), "OPTIONS");
+  for (const std::string& option : options) {
+    EXPECT_NE(help.find(option + " "), std::string::npos) << option;
+    EXPECT_TRUE(HasLine(listed, "       " + option)) << option << "\n" << Joined(listed);
+  }
+}
+
+TEST(ManPages, TncsimNamesEveryOptionOfItsHelp) {
+  struct Case {
+    const char* help;  // as -h shows it
+    const char* page;  // as the page's list names it
+  };
+  const Case cases[] = {{"-b RATE", "-b rate"},
+                        {"-i MS", "-i ms"},
+                        {"-t SECONDS", "-t seconds"},
+                        {"-p PORT", "-p port"},
+                        {"-f CAPTURE", "-f capture"},
+                        {"-o FILE", "-o file"},
+                        {"-k", "-k"},
+                        {"-v", "-v"},
+                        {"-h", "-h"}};
+  const std::string help = e2e::RunCommand(e2e::Quote(kBin + "tncsim") + " -h").out;
+  const std::vector<std::string> listed = Section(Rendered("tncsim"), "OPTIONS");
+  for (const Case& c : cases) {
+    EXPECT_NE(help.find(std::string("  ") + c.help + " "), std::string::npos) << c.help;
+    EXPECT_TRUE(HasLine(listed, std::string("       ") + c.page)) << c.page;
+  }
+}
+
+TEST(ManPages, HexpackShowsItsUsageTextExactly) {
+  const std::string usage =
+      "Error: need log file to convert!\n"
+      "Syntax is:\n\n"
+      "HEXPACK logfile.log\n\n"
+      "This will convert the data in logfile.log and produce a KISS file\n"
+      "   which will be named logfile.kss.\n\n";
+  EXPECT_EQ(e2e::RunCommand(e2e::Quote(kBin + "hexpack")).out,
+            "\n\n **** .LOG to .KSS conversion utility ****\n\n" + usage);
+  // The page's example block, indented by the page's margin.
+  std::string indented;
+  std::istringstream lines(usage.substr(0, usage.size() - 2));
+  for (std::string line; std::getline(lines, line);)
+    indented += line.empty() ? "\n" : "       " + line + "\n";
+  EXPECT_NE(Joined(Section(Rendered("hexpack"), "OPTIONS")).find(indented), std::string::npos);
+}
+
+// The statuses the page lists, and a run of the program that ends with each.
+TEST(ManPages, ListEveryExitStatusThatTheProgramsGive) {
+  e2e::RunDir empty(e2e::RunDir::kNoTables);
+  const std::string in_empty = "cd " + e2e::Quote(empty.path()) + " && ";
+  e2e::WriteFile(empty.File("A.LOG"), "[Thu Jan 05 09:07:00 2017] 00 00 00 03 01 41\r\n");
+  e2e::WriteFile(empty.File("B.kss"), "");
+  struct Case {
+    const char* program;
+    const char* arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {"statmon", "-H", 0},          // help
+      {"statmon", "", 255},          // no CHANNELS.DAT here
+      {"hexpack", "A.LOG", 0},       // converted
+      {"hexpack", "", 255},          // no argument
+      {"hexpack", "-h", 255},        // taken for an option
+      {"hexpack", "NONE.LOG", 254},  // missing input
+      {"hexpack", "B.kss", 253},     // would overwrite its input
+      {"tncsim", "-h", 0},           // help
+      {"tncsim", "-f NONE.KSS", 1},  // capture missing
+      {"tncsim", "-x", 2},           // wrong option
+  };
+  std::map<std::string, std::vector<int>> statuses;
+  for (const Case& c : cases) {
+    const e2e::Result run = e2e::RunCommand(in_empty + e2e::Quote(kBin + c.program) + " " +
+                                            c.arguments + " 2>/dev/null");
+    EXPECT_EQ(run.status, c.status) << c.program << " " << c.arguments;
+    std::vector<int>& seen = statuses[c.program];
+    if (std::find(seen.begin(), seen.end(), c.status) == seen.end()) seen.push_back(c.status);
+  }
+  const std::regex item("^       ([0-9]+)( .*)?$");
+  for (const char* name : kProgramNames) {
+    std::vector<int> listed;
+    for (const std::string& line : Section(Rendered(name), "EXIT STATUS")) {
+      std::smatch match;
+      if (std::regex_match(line, match, item)) listed.push_back(std::stoi(match[1]));
+    }
+    EXPECT_EQ(listed, statuses[name]) << name;
+  }
+}
+
+TEST(ManPages, StatmonNamesTheVariablesItReads) {
+  const std::string environment = Joined(Section(Rendered("statmon"), "ENVIRONMENT"));
+  for (const char* variable :
+       {"STATMON_COM1", "STATMON_COM2", "STATMON_COM3", "STATMON_COM4", "NO_COLOR", "TERM", "LANG"})
+    EXPECT_NE(environment.find(variable), std::string::npos) << variable;
+}
+
+// One version, the build's, in every help text, page and the README.
+TEST(Version, StandsInTheHelpTextsThePagesAndTheReadme) {
+  const std::string version = STATMON_VERSION;
+  ASSERT_TRUE(std::regex_match(version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
+  const std::string statmon = e2e::RunCommand(e2e::Quote(kBin + "statmon") + " -H").out;
+  EXPECT_EQ(statmon.substr(0, statmon.find('\n')),
+            "STATMON " + version + " - station monitor for the packet-radio telemetry link");
+  EXPECT_NE(
+      e2e::RunCommand(e2e::Quote(kBin + "tncsim") + " -h").out.find("tncsim " + version + " plays"),
+      std::string::npos);
+  for (const char* name : kProgramNames) {
+    const std::string source = e2e::ReadFile(kPages + name + ".1");
+    const std::string title = source.substr(0, source.find('\n'));
+    EXPECT_NE(title.find("\"" + std::string(name) + " " + version + "\""), std::string::npos)
+        << title;
+  }
+  EXPECT_NE(e2e::ReadFile(kSourceDir + "/README.md").find("Version " + version + ","),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace release
