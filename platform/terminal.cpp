@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/renderer.h"
@@ -98,6 +99,9 @@ void TerminalBackend::Service() {
   TakeOver();
   if (suspend_requested_) {
     suspend_requested_ = false;
+    // The shell's prompt goes on a line of its own below the picture, not over it; the
+    // whole picture is drawn again on the way back.
+    pending_output_ += "\x1b[" + std::to_string(too_small_ ? rows_ : kScreenRows) + ";1H\r\n";
     Flush();
     signals_.Suspend();  // returns once the shell has continued the program
   }

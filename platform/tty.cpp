@@ -270,8 +270,10 @@ bool SignalCatcher::TakeResume() {
   return true;
 }
 
+// To the whole process group, as the terminal's suspend key sends it: a shell waits for its
+// job (a make, a script that started the monitor) to stop before it takes the terminal back.
 void SignalCatcher::Suspend() {
-  if (installed_) raise(SIGTSTP);
+  if (installed_) kill(0, SIGTSTP);
 }
 
 int SignalCatcher::WakeFd() const { return installed_ ? g_wake_read : -1; }

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace platform {
@@ -257,9 +259,18 @@ TEST(TtyTest, FatalSignalsGiveTheTerminalBackThenActAsBefore) {
   }
 }
 
+// The state letter of /proc/PID/stat: 'T' for stopped.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
 // A stop gives the terminal back and stops the process; a continue takes the terminal again.
 // The child has a process group of its own, which the stop signal stops (its parent, this
-// test, is in another group of the same session).
+// test, is in another group of the same session). Suspend() stops the whole group, as the
+// suspend key does: a partner process in it (a script that started the program) stops too.
 TEST(TtyTest, SuspendGivesTheTerminalBackStopsAndIsNotedWhenContinued) {
   for (const bool from_outside : {false, true}) {
     SCOPED_TRACE(from_outside ? "kill -TSTP" : "Suspend()");
@@ -277,20 +288,40 @@ TEST(TtyTest, SuspendGivesTheTerminalBackStopsAndIsNotedWhenContinued) {
         while (WaitForInput(-1, catcher.WakeFd(), -1) != WaitResult::kSignal) {
         }
       } else {
+        Pipe partner_ready;
+        const pid_t partner = fork();
+        if (partner == 0) {  // stops as an uncaught stop signal stops a process
+          signal(SIGTSTP, SIG_DFL);
+          close(out.write_end);
+          (void)!write(partner_ready.write_end, "p", 1);
+          for (;;) pause();
+        }
+        char byte;
+        (void)!read(partner_ready.read_end, &byte, 1);
+        (void)!write(ready.write_end, &partner, sizeof partner);
         catcher.Suspend();
+        kill(partner, SIGKILL);
       }
       const bool noted_once = catcher.TakeResume() && !catcher.TakeResume();
       std::string error;
       _exit(noted_once && guard.Reapply(&error) == 0 ? 0 : 1);
     }
+    pid_t partner = -1;
     if (from_outside) {
       char byte;
       ASSERT_EQ(read(ready.read_end, &byte, 1), 1);
       kill(pid, SIGTSTP);
+    } else {
+      ASSERT_EQ(read(ready.read_end, &partner, sizeof partner),
+                static_cast<ssize_t>(sizeof partner));
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
     EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
+    if (partner > 0) {
+      for (int tries = 0; tries < 100 && ProcessState(partner) != 'T'; ++tries) usleep(10000);
+      EXPECT_EQ(ProcessState(partner), 'T') << "the partner stopped too";
+    }
     EXPECT_TRUE(SameModes(pty.Modes(), before)) << "given back while stopped";
     kill(pid, SIGCONT);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
