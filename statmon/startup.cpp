@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "statmon/caltable.h"
+#include "statmon/exit_status.h"
 #include "statmon/live.h"
 #include "statmon/playback.h"
 #include "statmon/recorded.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int kWhite = 15;
 constexpr int kMonoBlackAndWhiteMode = 2;
 constexpr int kMaxNameLength = kNameBufferSize - 1;
-constexpr int kExitFailure = 255;  // -1 as the system keeps it
 
 template <typename T>
 T* Obtain(Context& ctx, size_t size) {
@@ -171,13 +171,14 @@ void ShowEndOfPlayback(Context& ctx) {
   KeyPrompt(ctx);
 }
 
-void RunMode(Context& ctx, const Settings& settings) {
-  if (settings.playback_requested) {
-    PlayCapture(ctx, settings.playback_name, settings.log_mode == kLogDecodedDump ? 1 : 0);
-    ShowEndOfPlayback(ctx);
-  } else {
-    RunLiveReception(ctx, settings.port, settings.rate, settings.log_mode);
-  }
+// The run mode's exit status.
+int RunMode(Context& ctx, const Settings& settings) {
+  if (!settings.playback_requested)
+    return RunLiveReception(ctx, settings.port, settings.rate, settings.log_mode);
+  const int status =
+      PlayCapture(ctx, settings.playback_name, settings.log_mode == kLogDecodedDump ? 1 : 0);
+  ShowEndOfPlayback(ctx);
+  return status;
 }
 
 }  // namespace
@@ -255,7 +256,7 @@ int RunStatmon(const Platform& os, int argc, const char* const* argv) {
   SetInitialValues(ctx);
   if (AllocateBuffers(ctx) != 0) {
     ReleaseBuffers(ctx);
-    return kExitFailure;
+    return kExitStartFailed;
   }
 
   Settings settings;
@@ -263,7 +264,7 @@ int RunStatmon(const Platform& os, int argc, const char* const* argv) {
   if (settings.help_requested) {
     ctx.out.Write(Text(txt::kHelpText));
     ReleaseBuffers(ctx);
-    return 0;
+    return kExitDone;
   }
 
   platform::SetTimeZone(Text(txt::kTimeZoneAssignment));
@@ -277,18 +278,18 @@ int RunStatmon(const Platform& os, int argc, const char* const* argv) {
     RestoreScreen(ctx, saved);
     ctx.console.Flush();
     ReleaseBuffers(ctx);
-    return kExitFailure;
+    return kExitStartFailed;
   }
 
   OpenFramedWindow(ctx, 1, 1, platform::kScreenColumns, platform::kScreenRows,
                    Text(txt::kProgramTitle));
-  RunMode(ctx, settings);
+  const int status = RunMode(ctx, settings);
 
   RestoreScreen(ctx, saved);
   ctx.console.ClearWindow();
   ctx.console.Flush();
   ReleaseBuffers(ctx);
-  return 0;
+  return status;
 }
 
 }  // namespace statmon

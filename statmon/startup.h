@@ -40,7 +40,8 @@ void ReleaseBuffers(Context& ctx);
 // to standard output as they are met. The name options write into ctx's name buffers.
 void ParseArguments(Context& ctx, int argc, const char* const* argv, Settings& settings);
 
-// The whole run; returns the exit status (0, or 255 when the buffers or tables failed).
+// The whole run; returns the exit status (statmon/exit_status.h): kExitStartFailed when the
+// buffers or tables failed, else the run mode's.
 int RunStatmon(const Platform& os, int argc, const char* const* argv);
 
 }  // namespace statmon

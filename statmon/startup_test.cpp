@@ -231,6 +231,7 @@ TEST(Startup, TitleScreenLinesAreCentredInTheirRoleColours) {
 TEST(Startup, ReplayEndsWithTheMessageAKeyAndAClearedScreen) {
   setenv("TZ", "EST5EDT", 1);
   testing::RunDirectory dir;
+  testing::WriteFile(dir.File("CAPTURE.KSS"), "");
   TestMonitor m;
   m.backend.AddKey(' ');  // ends the table viewer
   m.backend.AddKey('q');
@@ -301,6 +302,33 @@ TEST(Startup, ATableThatCannotBeReadEndsTheRunWith255) {
   }
 }
 
+// A run mode that could not start ends the run with a status of its own, after its message,
+// a key and the usual shutdown; the test platform has no serial ports.
+TEST(Startup, EachRunModeThatCannotStartEndsWithItsOwnStatus) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"EMPTY.KSS"}, 0},                             // replayed: nothing in it
+      {{"NONE.KSS"}, 5},                              // the capture is not there
+      {{"DIR.KSS"}, 5},                               // it cannot be read
+      {{"-OD", "-LNODIR/DUMP.CSV", "EMPTY.KSS"}, 3},  // the dump cannot be created
+      {{"-OD"}, 4},                                   // live reception writes no dump
+      {{}, 1},                                        // no serial port to open
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    testing::RunDirectory dir;
+    testing::WriteFile(dir.File("EMPTY.KSS"), "");
+    ASSERT_EQ(mkdir(dir.File("DIR.KSS").c_str(), 0755), 0);
+    TestMonitor m;
+    EXPECT_EQ(m.Run(c.args), c.status);
+    EXPECT_EQ(m.Row(12), std::string(80, ' ')) << "shut down as after any run";
+    EXPECT_EQ(m.allocator.live(), 0u);
+  }
+}
+
 TEST(Startup, MonochromeSchemeFromTheVideoModeOrTheOption) {
   struct Case {
     int video_mode;
@@ -314,6 +342,7 @@ TEST(Startup, MonochromeSchemeFromTheVideoModeOrTheOption) {
       {2, {"c.kss"}, 0x07},
   };
   testing::RunDirectory dir;
+  testing::WriteFile(dir.File("C.KSS"), "");
   for (const Case& c : cases) {
     TestMonitor m(c.video_mode);
     EXPECT_EQ(m.Run(c.args), 0);

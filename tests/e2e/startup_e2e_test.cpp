@@ -41,11 +41,35 @@ TEST(StatmonCommandLine, BadSeparatorAndOverlongNamesAskForHelp) {
   EXPECT_NE(name.out.find("at most 79 characters"), std::string::npos);
 }
 
+// Each run mode that could not start ends with its own status: no dump in live reception 4,
+// no capture to replay 5, no device 1; the message stood on the screen.
+TEST(StatmonScripted, ARunModeThatCannotStartEndsWithItsStatus) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string shown;
+  };
+  RunDir dir;
+  const Case cases[] = {
+      {"-OD", 4, "Live reception writes no decoded dump"},
+      {"NONE.KSS", 5, "Cannot open capture file NONE.KSS"},
+      {"-L-", 1, "Serial port COM1: cannot open"},
+  };
+  for (const Case& c : cases) {
+    Result run =
+        RunCommand("cd " + Quote(dir.path()) + " && STATMON_COM1=" + Quote(dir.File("NO-DEVICE")) +
+                   " " + kStatmon + " " + c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_NE(run.out.find(c.shown), std::string::npos) << c.args;
+  }
+}
+
 // With no terminal on either side the run draws as on an 80 x 25 screen and the end of
 // standard input answers every key prompt with ESC.
 TEST(StatmonScripted, RunWithoutATerminalEndsByItself) {
   RunDir dir;
-  Result run = RunCommand("cd " + Quote(dir.path()) + " && " + kStatmon + " NONE.KSS");
+  WriteFile(dir.File("EMPTY.KSS"), "");
+  Result run = RunCommand("cd " + Quote(dir.path()) + " && " + kStatmon + " EMPTY.KSS");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("Replay ended."), std::string::npos);
   EXPECT_NE(run.out.find("STATMON Station Monitor"), std::string::npos);

@@ -292,7 +292,8 @@ LiveCommand DeviceOf(const std::string& command) {
   return live;
 }
 
-// A device that is not there: named with the system's reason, a key, the end, no capture.
+// A device that is not there: named with the system's reason, a key, the end with exit status
+// 1, no capture.
 void AbsentDevice(Guide& guide, const std::string& command) {
   const LiveCommand live = DeviceOf(command);
   ASSERT_FALSE(live.device.empty());
@@ -308,7 +309,7 @@ void AbsentDevice(Guide& guide, const std::string& command) {
                                              ": No such file or directory."))
       << session.ScreenText();
   session.SendKeys("Enter");
-  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(session.WaitForExit(), 1);
   EXPECT_TRUE(guide.FilesEndingIn(".KSS").size() == 1 && guide.FilesEndingIn(".LOG").size() == 1)
       << "a capture was made";  // the sample capture's two files alone
 }
