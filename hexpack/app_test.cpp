@@ -137,14 +137,47 @@ TEST(RunHexpack, ReadAfterACarryIsOneByteShort) {
 }
 
 TEST(RunHexpack, RefusesBadArguments) {
-  const std::vector<std::vector<const char*>> argument_lists = {{},     {"a.log", "b.log"}, {"-h"},
-                                                                {"/?"}, {"/tmp/x.log"},     {"-"}};
+  const std::vector<std::vector<const char*>> argument_lists = {
+      {},
+      {"a.log", "b.log"},
+      {"-h"},
+      {"/?"},
+      {"-"},
+      {"/a.log"},  // "/a.log" is not there
+      {"--"},
+      {"--", "a.log", "b.log"},
+      {"-h", "--", "a.log"}};
   for (const auto& args : argument_lists) {
     MemoryIo io;
     io.AddFile("a.log", Line("41"));
     EXPECT_EQ(RunWith(io, args), kStatusBadArguments);
     EXPECT_EQ(io.Stdout(), std::string(kBanner) + std::string(kUsage));
     EXPECT_EQ(io.FileCount(), 1u);
+  }
+}
+
+// An argument that starts with "/" is a path when it holds a second "/" or names a file that
+// is there; after "--" every argument is a path.
+TEST(RunHexpack, TakesAbsolutePathsAndNamesAfterTheEndOfTheOptions) {
+  struct PathCase {
+    std::vector<const char*> args;
+    const char* input;
+    const char* output;
+  };
+  const PathCase cases[] = {
+      {{"/tmp/caps/0612.LOG"}, "/tmp/caps/0612.LOG", "/tmp/caps/0612.kss"},
+      {{"/0612.LOG"}, "/0612.LOG", "/0612.kss"},
+      {{"--", "-0612.LOG"}, "-0612.LOG", "-0612.kss"},
+      {{"--", "/h"}, "/h", "/h.kss"},
+      {{"0612.LOG", "--"}, "0612.LOG", "0612.kss"},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    MemoryIo io;
+    io.AddFile(c.input, Line("41"));
+    EXPECT_EQ(RunWith(io, c.args), kStatusDone);
+    ASSERT_NE(io.File(c.output), nullptr);
+    EXPECT_EQ(*io.File(c.output), Bytes("C0 00 41 C0"));
   }
 }
 

@@ -112,6 +112,18 @@ TEST(HexpackProgram, ConvertsALog) {
   EXPECT_EQ(ReadFile(dir / "x.log"), log);
 }
 
+// An absolute path starts with "/" as an option does, and it is the log all the same.
+TEST(HexpackProgram, ConvertsALogNamedByItsAbsolutePath) {
+  ScopedTempDir dir;
+  WriteFile(dir / "x.log", Line("41"));
+  const std::string log = (dir / "x.log").string();
+  const Outcome run = RunProgram(dir, {log});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, std::string(kBanner) + " Opening input file " + log +
+                         "\nOpening output file " + (dir / "x.kss").string() + "\n\r30");
+  EXPECT_EQ(ReadFile(dir / "x.kss"), Bytes("C0 00 41 C0"));
+}
+
 TEST(HexpackProgram, FailsWithItsExitCodes) {
   struct Case {
     std::vector<std::string> args;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "statmon/caltable.h"
 #include "statmon/exit_status.h"
 #include "statmon/live.h"
@@ -138,6 +139,13 @@ void ParseOption(Context& ctx, const char* arg, Settings& settings) {
   }
 }
 
+// An argument that starts with "/" is an option unless it is plainly a path: it holds a
+// second "/", or it names something that is there ("/COM2" and "/H" stay options).
+bool IsOption(const char* arg) {
+  if (arg[0] == '-') return true;
+  return arg[0] == '/' && std::strchr(arg + 1, '/') == nullptr && !platform::NameExists(arg);
+}
+
 void DrawTitleScreen(Context& ctx) {
   struct Line {
     int row;
@@ -236,9 +244,12 @@ void ReleaseBuffers(Context& ctx) {
 }
 
 void ParseArguments(Context& ctx, int argc, const char* const* argv, Settings& settings) {
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (arg[0] == '-' || arg[0] == '/') {
+    if (!options_ended && std::strcmp(arg, "--") == 0) {
+      options_ended = true;
+    } else if (!options_ended && IsOption(arg)) {
       ParseOption(ctx, arg, settings);
     } else if (StoreUpperName(ctx, settings.playback_name, arg, settings)) {
       settings.playback_requested = true;

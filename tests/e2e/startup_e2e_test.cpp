@@ -41,6 +41,20 @@ TEST(StatmonCommandLine, BadSeparatorAndOverlongNamesAskForHelp) {
   EXPECT_NE(name.out.find("at most 79 characters"), std::string::npos);
 }
 
+// A capture named by its absolute path, which starts with "/" as an option may, is replayed;
+// so is a name after "--" that starts with "-".
+TEST(StatmonCommandLine, AbsolutePathsAndNamesAfterTheEndOfTheOptionsAreReplayed) {
+  RunDir dir;
+  WriteFile(dir.File("EMPTY.KSS"), "");
+  WriteFile(dir.File("-X.KSS"), "");
+  for (const std::string& args : {Quote(dir.File("EMPTY.KSS")), std::string("-- -x.kss")}) {
+    Result run = RunCommand("cd " + Quote(dir.path()) + " && " + kStatmon + " " + args);
+    EXPECT_EQ(run.status, 0) << args;
+    EXPECT_EQ(run.out.find("Unrecognised option."), std::string::npos) << args;
+    EXPECT_NE(run.out.find("Replay ended."), std::string::npos) << args;
+  }
+}
+
 // Each run mode that could not start ends with its own status: no dump in live reception 4,
 // no capture to replay 5, no device 1; the message stood on the screen.
 TEST(StatmonScripted, ARunModeThatCannotStartEndsWithItsStatus) {

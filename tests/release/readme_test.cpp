@@ -385,6 +385,11 @@ void ReplayStoppedAtFirstPause(Guide& guide, const std::string& command) {
   EndsAfterReplay(session);
 }
 
+// The guide's absolute path stands for the scratch directory's, which starts with "/" too.
+void ReplayByAbsolutePath(Guide& guide, const std::string& command) {
+  ReplayStoppedAtFirstPause(guide, Replaced(command, "/tmp/caps", guide.dir()));
+}
+
 // In monochrome nothing is drawn on the blue background of the colour scheme.
 void Monochrome(Guide& guide, const std::string& command) {
   e2e::TmuxSession session(command, guide.dir(), guide.Environment());
@@ -525,6 +530,7 @@ const Known kKnown[] = {
     {"STATMON_COM1=/dev/pts/7 statmon", LiveOnSimulator},
     {"statmon -H", Help},
     {"statmon 70040907.KSS", ReplayStoppedAtFirstPause},
+    {"statmon /tmp/caps/70040907.KSS", ReplayByAbsolutePath},
     {"statmon 70040907.LOG", ReplayToTheEnd},
     {"statmon -WRECORDED.CSV 70040907.KSS", ReplayToTheEnd},
     {"statmon -OD 70040907.KSS", Dump},
