@@ -1,5 +1,6 @@
 #include "hexpack/app.h"
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -49,6 +50,12 @@ std::optional<std::string> LogPath(int argc, const char* const* argv, Io& io) {
   return paths.front();
 }
 
+// The message keeps its words; the file and the system's reason follow on a line of their own.
+void ReportOpenFailure(Io& io, const std::string& path, int error) {
+  io.Print(kOpenFailed);
+  io.Print(path + ": " + std::strerror(error) + "\n");
+}
+
 bool WouldOverwriteInput(Io& io, const std::string& input_path, const std::string& output_path) {
   return HasCaptureExtension(input_path) || io.SameFile(input_path, output_path);
 }
@@ -63,7 +70,7 @@ int ReportWriteFailure(Io& io, const std::string& output_path, int error) {
 int ConvertInto(Io& io, ByteSource& input, const std::string& output_path) {
   auto output = io.CreateOutput(output_path);
   if (output == nullptr) {
-    io.Print(kOpenFailed);
+    ReportOpenFailure(io, output_path, errno);
     return kStatusOutputFailed;
   }
   const ConvertResult result = Convert(input, *output, io.Keys(), io);
@@ -72,6 +79,7 @@ int ConvertInto(Io& io, ByteSource& input, const std::string& output_path) {
     return ReportWriteFailure(io, output_path, result.write_error);
   }
   if (close_error != 0) return ReportWriteFailure(io, output_path, close_error);
+  io.Print("\n");  // ends the count's line: the shell's prompt goes on a line of its own
   return kStatusDone;
 }
 
@@ -88,7 +96,7 @@ int RunHexpack(int argc, const char* const* argv, Io& io) {
   io.Print(" Opening input file " + input_path + "\n");
   auto input = io.OpenInput(input_path);
   if (input == nullptr) {
-    io.Print(kOpenFailed);
+    ReportOpenFailure(io, input_path, errno);
     return kStatusInputFailed;
   }
   const std::string output_path = OutputPath(input_path);
