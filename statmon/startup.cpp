@@ -65,9 +65,10 @@ void ParseRate(const char* arg, Settings& settings) {
   settings.rate = Clamp(rate, 300, 19200);
 }
 
+// One character and nothing after it: a second one would be dropped unseen.
 void ParseSeparator(Context& ctx, const char* arg, Settings& settings) {
   char separator = 0;
-  if (std::sscanf(arg + 2, Text(txt::kSeparatorFormat), &separator) == 1) {
+  if (std::sscanf(arg + 2, Text(txt::kSeparatorFormat), &separator) == 1 && arg[3] == '\0') {
     ctx.field_separator = static_cast<unsigned char>(separator);
     return;
   }

@@ -200,9 +200,13 @@ TEST(StartupArguments, SeparatorAndUnknownOptions) {
   EXPECT_FALSE(semicolon.settings.help_requested);
   EXPECT_EQ(Parse({}).separator, ',');
 
-  Parsed bad = Parse({"-S"});
-  EXPECT_TRUE(bad.settings.help_requested);
-  EXPECT_EQ(Count(bad.out, Text(txt::kBadSeparatorMessage)), 1);
+  // Exactly one character: none, or a second one, is refused.
+  for (const char* refused : {"-S", "-Sab", "-S;;", "/s\t,"}) {
+    Parsed bad = Parse({"-S|", refused});
+    EXPECT_TRUE(bad.settings.help_requested) << refused;
+    EXPECT_EQ(Count(bad.out, Text(txt::kBadSeparatorMessage)), 1) << refused;
+    EXPECT_EQ(bad.separator, '|') << refused;
+  }
 
   Parsed unknown = Parse({"-X", "-", "/Q"});
   EXPECT_TRUE(unknown.settings.help_requested);

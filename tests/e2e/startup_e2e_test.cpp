@@ -32,10 +32,13 @@ TEST(StatmonCommandLine, HelpAndBadOptionsPrintToStandardOutputAndEndWithZero) {
 }
 
 TEST(StatmonCommandLine, BadSeparatorAndOverlongNamesAskForHelp) {
-  Result separator = RunCommand(kStatmon + " -S");
-  EXPECT_EQ(separator.status, 0);
-  EXPECT_NE(separator.out.find("field separator"), std::string::npos);
-  EXPECT_NE(separator.out.find("Usage: STATMON"), std::string::npos);
+  for (const char* refused : {"-S", "-Sab"}) {
+    Result separator = RunCommand(kStatmon + " " + refused);
+    EXPECT_EQ(separator.status, 0) << refused;
+    EXPECT_EQ(separator.out.rfind("The field separator after -S must be one character.\n", 0), 0u)
+        << refused;
+    EXPECT_NE(separator.out.find("Usage: STATMON"), std::string::npos) << refused;
+  }
   Result name = RunCommand(kStatmon + " " + std::string(80, 'N'));
   EXPECT_EQ(name.status, 0);
   EXPECT_NE(name.out.find("at most 79 characters"), std::string::npos);
