@@ -57,6 +57,15 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The text with every run of blanks and line ends made one blank, as a justified paragraph
+// reads.
+std::string Words(const std::string& text) {
+  std::istringstream in(text);
+  std::string words;
+  for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+  return words;
+}
+
 TEST(ManPages, FormatWithoutAWarningInEitherEncoding) {
   for (const char* name : kProgramNames) {
     for (const char* encoding : {"UTF-8", "ascii"}) {
@@ -117,6 +126,21 @@ TEST(ManPages, TncsimNamesEveryOptionOfItsHelp) {
     EXPECT_NE(help.find(std::string("  ") + c.help + " "), std::string::npos) << c.help;
     EXPECT_TRUE(HasLine(listed, std::string("       ") + c.page)) << c.page;
   }
+}
+
+// A capture goes once per entry into KISS mode (the simulator's end-to-end test sends it
+// twice over two entries and nothing between): the page, its example and -h say so.
+TEST(ManPages, TncsimSaysACaptureGoesOncePerEntryIntoKissMode) {
+  const std::string page = Words(Rendered("tncsim"));
+  EXPECT_EQ(page.find("again and again"), std::string::npos);
+  EXPECT_NE(page.find("-f capture Send this binary KISS capture's bytes instead of the station's "
+                      "frames: once, from its start, at each entry into KISS mode"),
+            std::string::npos);
+  EXPECT_NE(page.find("a capture sent over TCP, once each time the TNC enters KISS mode"),
+            std::string::npos);
+  const std::string help = Words(e2e::RunCommand(e2e::Quote(kBin + "tncsim") + " -h").out);
+  EXPECT_NE(help.find("frames: once, from its start, at each entry into KISS mode"),
+            std::string::npos);
 }
 
 TEST(ManPages, HexpackShowsItsUsageTextExactly) {
