@@ -1,7 +1,10 @@
 #include "hexpack/app.h"
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "hexpack/convert.h"
 #include "hexpack/out_name.h"
@@ -18,8 +21,39 @@ constexpr std::string_view kUsage =
     "   which will be named logfile.kss.\n\n";
 constexpr std::string_view kOpenFailed = "Error: Could not open file!\n";
 
-bool ArgumentsOk(int argc, const char* const* argv) {
-  return argc == 2 && argv[1][0] != '-' && argv[1][0] != '/';
+// Both paths naming one existing file is, for one path, that it exists.
+bool NamesAFile(Io& io, const std::string& path) { return io.SameFile(path, path); }
+
+// "/h" and "/?" are options; "/tmp/x.log", or "/x.log" where it is there, are paths.
+bool IsOption(Io& io, const std::string& argument) {
+  if (argument.starts_with('-')) return true;
+  return argument.starts_with('/') && argument.find('/', 1) == std::string::npos &&
+         !NamesAFile(io, argument);
+}
+
+// The log's path: the only argument, which is no option; "--" ends the options. Nothing for
+// any other command line.
+std::optional<std::string> LogPath(int argc, const char* const* argv, Io& io) {
+  std::vector<std::string> paths;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+    } else if (!options_ended && IsOption(io, argument)) {
+      return std::nullopt;
+    } else {
+      paths.push_back(argument);
+    }
+  }
+  if (paths.size() != 1) return std::nullopt;
+  return paths.front();
+}
+
+// The message keeps its words; the file and the system's reason follow on a line of their own.
+void ReportOpenFailure(Io& io, const std::string& path, int error) {
+  io.Print(kOpenFailed);
+  io.Print(path + ": " + std::strerror(error) + "\n");
 }
 
 bool WouldOverwriteInput(Io& io, const std::string& input_path, const std::string& output_path) {
@@ -36,7 +70,7 @@ int ReportWriteFailure(Io& io, const std::string& output_path, int error) {
 int ConvertInto(Io& io, ByteSource& input, const std::string& output_path) {
   auto output = io.CreateOutput(output_path);
   if (output == nullptr) {
-    io.Print(kOpenFailed);
+    ReportOpenFailure(io, output_path, errno);
     return kStatusOutputFailed;
   }
   const ConvertResult result = Convert(input, *output, io.Keys(), io);
@@ -45,6 +79,7 @@ int ConvertInto(Io& io, ByteSource& input, const std::string& output_path) {
     return ReportWriteFailure(io, output_path, result.write_error);
   }
   if (close_error != 0) return ReportWriteFailure(io, output_path, close_error);
+  io.Print("\n");  // ends the count's line: the shell's prompt goes on a line of its own
   return kStatusDone;
 }
 
@@ -52,15 +87,16 @@ int ConvertInto(Io& io, ByteSource& input, const std::string& output_path) {
 
 int RunHexpack(int argc, const char* const* argv, Io& io) {
   io.Print(kBanner);
-  if (!ArgumentsOk(argc, argv)) {
+  const std::optional<std::string> log_path = LogPath(argc, argv, io);
+  if (!log_path) {
     io.Print(kUsage);
     return kStatusBadArguments;
   }
-  const std::string input_path = argv[1];
+  const std::string& input_path = *log_path;
   io.Print(" Opening input file " + input_path + "\n");
   auto input = io.OpenInput(input_path);
   if (input == nullptr) {
-    io.Print(kOpenFailed);
+    ReportOpenFailure(io, input_path, errno);
     return kStatusInputFailed;
   }
   const std::string output_path = OutputPath(input_path);

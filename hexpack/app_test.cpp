@@ -36,7 +36,8 @@ struct Case {
   std::string input;
   std::string capture;
   int status;
-  std::string progress;  // standard output after the banner and the two Opening lines
+  std::string progress;  // standard output after the banner and the two Opening lines, up to
+                         // the new line that ends the count's line
 };
 
 void ExpectConversion(const Case& c) {
@@ -46,7 +47,7 @@ void ExpectConversion(const Case& c) {
   EXPECT_EQ(RunWith(io, {"x.log"}), c.status);
   ASSERT_NE(io.File("x.kss"), nullptr);
   EXPECT_EQ(*io.File("x.kss"), c.capture);
-  EXPECT_EQ(io.Stdout(), std::string(kBanner) + std::string(kOpened) + c.progress);
+  EXPECT_EQ(io.Stdout(), std::string(kBanner) + std::string(kOpened) + c.progress + "\n");
 }
 
 std::string Progress(size_t count) { return "\r" + std::to_string(count); }
@@ -137,8 +138,16 @@ TEST(RunHexpack, ReadAfterACarryIsOneByteShort) {
 }
 
 TEST(RunHexpack, RefusesBadArguments) {
-  const std::vector<std::vector<const char*>> argument_lists = {{},     {"a.log", "b.log"}, {"-h"},
-                                                                {"/?"}, {"/tmp/x.log"},     {"-"}};
+  const std::vector<std::vector<const char*>> argument_lists = {
+      {},
+      {"a.log", "b.log"},
+      {"-h"},
+      {"/?"},
+      {"-"},
+      {"/a.log"},  // "/a.log" is not there
+      {"--"},
+      {"--", "a.log", "b.log"},
+      {"-h", "--", "a.log"}};
   for (const auto& args : argument_lists) {
     MemoryIo io;
     io.AddFile("a.log", Line("41"));
@@ -148,12 +157,41 @@ TEST(RunHexpack, RefusesBadArguments) {
   }
 }
 
+// An argument that starts with "/" is a path when it holds a second "/" or names a file that
+// is there; after "--" every argument is a path.
+TEST(RunHexpack, TakesAbsolutePathsAndNamesAfterTheEndOfTheOptions) {
+  struct PathCase {
+    std::vector<const char*> args;
+    const char* input;
+    const char* output;
+  };
+  const PathCase cases[] = {
+      {{"/tmp/caps/0612.LOG"}, "/tmp/caps/0612.LOG", "/tmp/caps/0612.kss"},
+      {{"/0612.LOG"}, "/0612.LOG", "/0612.kss"},
+      {{"--", "-0612.LOG"}, "-0612.LOG", "-0612.kss"},
+      {{"--", "/h"}, "/h", "/h.kss"},
+      {{"0612.LOG", "--"}, "0612.LOG", "0612.kss"},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    MemoryIo io;
+    io.AddFile(c.input, Line("41"));
+    EXPECT_EQ(RunWith(io, c.args), kStatusDone);
+    ASSERT_NE(io.File(c.output), nullptr);
+    EXPECT_EQ(*io.File(c.output), Bytes("C0 00 41 C0"));
+  }
+}
+
+// The message keeps its words; the file and the system's reason follow.
 TEST(RunHexpack, ReportsAMissingInput) {
-  MemoryIo io;
-  EXPECT_EQ(RunWith(io, {"x.log"}), kStatusInputFailed);
-  EXPECT_EQ(io.Stdout(),
-            std::string(kBanner) + " Opening input file x.log\nError: Could not open file!\n");
-  EXPECT_EQ(io.FileCount(), 0u);
+  for (const char* input : {"x.log", "/no/such/x.log"}) {
+    MemoryIo io;
+    EXPECT_EQ(RunWith(io, {input}), kStatusInputFailed);
+    EXPECT_EQ(io.Stdout(), std::string(kBanner) + " Opening input file " + input +
+                               "\nError: Could not open file!\n" + input +
+                               ": No such file or directory\n");
+    EXPECT_EQ(io.FileCount(), 0u);
+  }
 }
 
 TEST(RunHexpack, ReportsAnOutputThatCannotBeCreated) {
@@ -161,8 +199,8 @@ TEST(RunHexpack, ReportsAnOutputThatCannotBeCreated) {
   io.AddFile("x.log", Line("41"));
   io.ForbidCreate("x.kss");
   EXPECT_EQ(RunWith(io, {"x.log"}), kStatusOutputFailed);
-  EXPECT_EQ(io.Stdout(),
-            std::string(kBanner) + std::string(kOpened) + "Error: Could not open file!\n");
+  EXPECT_EQ(io.Stdout(), std::string(kBanner) + std::string(kOpened) +
+                             "Error: Could not open file!\nx.kss: Permission denied\n");
 }
 
 TEST(RunHexpack, NamesTheOutputAfterTheInput) {
@@ -226,7 +264,7 @@ TEST(RunHexpack, EscStopsAfterTheCurrentBlock) {
   io.PressEscAtCheck(1);
   EXPECT_EQ(RunWith(io, {"x.log"}), kStatusDone);
   EXPECT_EQ(*io.File("x.kss"), Bytes("C0 00 41 42 C0"));
-  EXPECT_EQ(io.Stdout(), std::string(kBanner) + std::string(kOpened) + Progress(512));
+  EXPECT_EQ(io.Stdout(), std::string(kBanner) + std::string(kOpened) + Progress(512) + "\n");
 }
 
 }  // namespace

@@ -106,10 +106,22 @@ TEST(HexpackProgram, ConvertsALog) {
   WriteFile(dir / "x.log", log);
   const Outcome run = RunProgram(dir, {"x.log"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, std::string(kBanner) + std::string(kOpened) + "\r124");
+  EXPECT_EQ(run.out, std::string(kBanner) + std::string(kOpened) + "\r124\n");
   EXPECT_EQ(ReadFile(dir / "x.kss"), Bytes("C0 00 00 00 00 03 01 41 42 C0 "
                                            "C0 00 00 00 00 03 02 DB DC DB DD C0 C0 00 C0"));
   EXPECT_EQ(ReadFile(dir / "x.log"), log);
+}
+
+// An absolute path starts with "/" as an option does, and it is the log all the same.
+TEST(HexpackProgram, ConvertsALogNamedByItsAbsolutePath) {
+  ScopedTempDir dir;
+  WriteFile(dir / "x.log", Line("41"));
+  const std::string log = (dir / "x.log").string();
+  const Outcome run = RunProgram(dir, {log});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, std::string(kBanner) + " Opening input file " + log +
+                         "\nOpening output file " + (dir / "x.kss").string() + "\n\r30\n");
+  EXPECT_EQ(ReadFile(dir / "x.kss"), Bytes("C0 00 41 C0"));
 }
 
 TEST(HexpackProgram, FailsWithItsExitCodes) {
@@ -122,8 +134,13 @@ TEST(HexpackProgram, FailsWithItsExitCodes) {
       {{}, 255, "   which will be named logfile.kss.\n\n"},
       {{"x.log", "y.log"}, 255, "   which will be named logfile.kss.\n\n"},
       {{"-h"}, 255, "   which will be named logfile.kss.\n\n"},
-      {{"missing.log"}, 254, " Opening input file missing.log\nError: Could not open file!\n"},
-      {{"x.log"}, 253, "Opening output file x.kss\nError: Could not open file!\n"},
+      {{"missing.log"},
+       254,
+       " Opening input file missing.log\nError: Could not open file!\n"
+       "missing.log: No such file or directory\n"},
+      {{"x.log"},
+       253,
+       "Opening output file x.kss\nError: Could not open file!\nx.kss: Is a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out_tail);
@@ -167,8 +184,8 @@ TEST(HexpackProgram, RefusesADirectoryOrItsOwnOutputAndKeepsTheInput) {
   const std::string open_failed(kOpenFailed);
   const std::string would_overwrite(kWouldOverwrite);
   const std::vector<Case> cases = {
-      {"d.log", true, 254, " Opening input file d.log\n" + open_failed},
-      {"d", true, 254, " Opening input file d\n" + open_failed},
+      {"d.log", true, 254, " Opening input file d.log\n" + open_failed + "d.log: Is a directory\n"},
+      {"d", true, 254, " Opening input file d\n" + open_failed + "d: Is a directory\n"},
       {"x.kss", false, 253,
        " Opening input file x.kss\nOpening output file x.kss\n" + would_overwrite},
       {"x.KSS", false, 253,
@@ -211,8 +228,8 @@ TEST(HexpackProgram, RefusesAnUnreadableInputAndKeepsIt) {
   }
   const Outcome run = RunProgram(dir, {"x.log"}, {}, user);
   EXPECT_EQ(run.exit_code, 254);
-  EXPECT_EQ(run.out,
-            std::string(kBanner) + " Opening input file x.log\n" + std::string(kOpenFailed));
+  EXPECT_EQ(run.out, std::string(kBanner) + " Opening input file x.log\n" +
+                         std::string(kOpenFailed) + "x.log: Permission denied\n");
   struct stat status {};
   ASSERT_EQ(stat((dir / "x.log").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0u);
@@ -269,7 +286,7 @@ TEST(HexpackProgram, StopsOnEscFromTheTerminalAndRestoresIt) {
 
   const Outcome run = RunProgram(dir, {"x.log"}, {.terminal = &pty});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, std::string(kBanner) + std::string(kOpened) + "\r512");
+  EXPECT_EQ(run.out, std::string(kBanner) + std::string(kOpened) + "\r512\n");
   EXPECT_EQ(ReadFile(dir / "x.kss"), Bytes("C0 00 41 42 C0"));
   const termios after = pty.Settings();
   EXPECT_EQ(after.c_lflag, before.c_lflag);

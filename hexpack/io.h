@@ -48,9 +48,11 @@ class KeySource {
 // Everything a run of the program touches.
 class Io : public Console {
  public:
-  // Opens an existing file for reading in binary mode; nullptr when it cannot be opened.
+  // Opens an existing file for reading in binary mode; nullptr, with errno saying why, when
+  // it cannot be opened.
   virtual std::unique_ptr<ByteSource> OpenInput(const std::string& path) = 0;
-  // Creates or truncates a file for writing in binary mode; nullptr when it cannot be.
+  // Creates or truncates a file for writing in binary mode; nullptr, with errno saying why,
+  // when it cannot be.
   virtual std::unique_ptr<ByteSink> CreateOutput(const std::string& path) = 0;
   // True if both paths name one existing file (links included).
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;

@@ -1,6 +1,7 @@
 #include "hexpack/memory_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace hexpack {
@@ -35,11 +36,18 @@ const std::string* MemoryIo::File(const std::string& path) const {
 
 std::unique_ptr<ByteSource> MemoryIo::OpenInput(const std::string& path) {
   const std::string* file = File(path);
-  return file == nullptr ? nullptr : std::make_unique<MemorySource>(*file);
+  if (file == nullptr) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  return std::make_unique<MemorySource>(*file);
 }
 
 std::unique_ptr<ByteSink> MemoryIo::CreateOutput(const std::string& path) {
-  if (forbidden_.contains(path)) return nullptr;
+  if (forbidden_.contains(path)) {
+    errno = EACCES;
+    return nullptr;
+  }
   std::string& file = files_[Resolve(path)];
   file.clear();
   return std::make_unique<Sink>(*this, file);

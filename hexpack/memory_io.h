@@ -48,6 +48,7 @@ class MemoryIo : public Io {
   // Sizes of the output writes that succeeded, in order.
   const std::vector<size_t>& WriteSizes() const { return write_sizes_; }
 
+  // OpenInput of a missing file fails with ENOENT, CreateOutput of a forbidden one with EACCES.
   void ForbidCreate(const std::string& path) { forbidden_.insert(path); }
   // Writes after the first `good_writes` fail with `error` and write nothing.
   void FailWrites(size_t good_writes, int error) {

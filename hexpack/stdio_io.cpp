@@ -84,7 +84,9 @@ std::unique_ptr<ByteSource> OpenFileInput(const std::string& path) {
   if (file == nullptr) return nullptr;
   struct stat status {};
   if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
     std::fclose(file);
+    errno = error;
     return nullptr;
   }
   return std::make_unique<StdioSource>(file);

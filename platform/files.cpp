@@ -53,6 +53,8 @@ std::string ResolveName(const std::string& name) {
   return resolved;
 }
 
+bool NameExists(const std::string& name) { return Exists(ResolveName(name)); }
+
 std::FILE* OpenFile(const std::string& name, const char* mode) {
   return std::fopen(ResolveName(name).c_str(), mode);
 }

@@ -12,6 +12,9 @@ namespace platform {
 // so a new file is created under the name the program stores.
 std::string ResolveName(const std::string& name);
 
+// Whether the resolved name is there, as a file, a directory or a device.
+bool NameExists(const std::string& name);
+
 // fopen of the resolved name. Modes as for fopen; there is no text-mode translation here, so
 // writers put their CR LF explicitly. Returns nullptr with errno set on failure.
 std::FILE* OpenFile(const std::string& name, const char* mode);

@@ -41,6 +41,9 @@ TEST_F(FilesTest, UpperCasedNamesFindFilesOfAnyCase) {
   EXPECT_EQ(Read((dir_ / "DATA" / "LIMITS.DAT").string()), "upper");
   EXPECT_EQ(Read((dir_ / "DATA" / "Limits.dat").string()), "mixed");
   EXPECT_EQ(Read((dir_ / "DATA" / "NONE.DAT").string()), "<none>");
+  EXPECT_TRUE(NameExists((dir_ / "DATA" / "EQUATION.DAT").string()));
+  EXPECT_TRUE(NameExists((dir_ / "DATA").string()));
+  EXPECT_FALSE(NameExists((dir_ / "DATA" / "NONE.DAT").string()));
 }
 
 TEST_F(FilesTest, NewFilesTakeTheStoredNameInTheMatchingDirectory) {

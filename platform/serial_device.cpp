@@ -212,6 +212,11 @@ int OpenExclusive(const std::string& path, std::string* error) {
 
 }  // namespace
 
+bool HeldByAnotherProgram(const std::string& error) {
+  return error.find(": locked by ") != std::string::npos ||
+         error.ends_with(std::string(": ") + std::strerror(EBUSY));
+}
+
 long NearestStandardRate(long rate) {
   long best = kRates[0].rate;
   for (const RateCode& r : kRates)

@@ -22,6 +22,10 @@ namespace platform {
 std::unique_ptr<LinkDevice> OpenTerminalDevice(const std::string& path,
                                                const DeviceOptions& options, std::string* error);
 
+// True when error, as OpenTerminalDevice gives it, says that another program has the device:
+// its lock, a UUCP lock file of a running process, or the exclusive mode it set (EBUSY).
+bool HeldByAnotherProgram(const std::string& error);
+
 // The terminal bit rate nearest to rate, from 50 to 115200 (the lower on a tie).
 long NearestStandardRate(long rate);
 

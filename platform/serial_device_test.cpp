@@ -122,6 +122,7 @@ TEST(TerminalDevice, IsLockedAgainstASecondOpenUntilItIsClosed) {
   std::string error;
   EXPECT_EQ(OpenTerminalDevice(pty.slave_path(), first.options, &error), nullptr);
   EXPECT_EQ(error, "cannot open " + pty.slave_path() + ": locked by another program");
+  EXPECT_TRUE(HeldByAnotherProgram(error));
   first.device.reset();
   EXPECT_FALSE(Exists(lock_file));
   EXPECT_NE(OpenTerminalDevice(pty.slave_path(), first.options, &error), nullptr) << error;
@@ -138,6 +139,7 @@ TEST(TerminalDevice, ALockFileOfARunningProcessRefusesTheOpenAndChangesNothing) 
   std::string error;
   EXPECT_EQ(OpenTerminalDevice(pty.slave_path(), options, &error), nullptr);
   EXPECT_EQ(error, "cannot open " + pty.slave_path() + ": locked by process 1 (" + lock_file + ")");
+  EXPECT_TRUE(HeldByAnotherProgram(error));
   EXPECT_NE(pty.Modes().c_lflag & ICANON, 0u) << "the modes are as they were";
   unlink(lock_file.c_str());
   EXPECT_NE(OpenTerminalDevice(pty.slave_path(), options, &error), nullptr) << error;
@@ -162,7 +164,26 @@ TEST(TerminalDevice, RefusesWhatItCannotOpenOrIsNoTerminal) {
     std::string error;
     EXPECT_EQ(OpenTerminalDevice(c.path, options, &error), nullptr) << c.path;
     EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(HeldByAnotherProgram(error)) << "nobody holds it";
   }
+}
+
+// Another program's hold is its lock, or EBUSY, which a device in another program's exclusive
+// mode gives a second opener (root is let in, and meets the lock); any other failure is not.
+TEST(TerminalDevice, HeldByAnotherProgramIsTheLockOrTheExclusiveMode) {
+  struct Case {
+    std::string error;
+    bool held;
+  };
+  const Case cases[] = {
+      {"cannot open /dev/ttyUSB0: locked by another program", true},
+      {"cannot open /dev/ttyUSB0: locked by process 812 (/var/lock/LCK..ttyUSB0)", true},
+      {"cannot open /dev/ttyUSB0: Device or resource busy", true},
+      {"cannot open /dev/ttyUSB0: Permission denied", false},
+      {"cannot lock /dev/ttyUSB0: No locks available", false},
+      {"cannot connect to tcp:localhost:8001: Connection refused", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HeldByAnotherProgram(c.error), c.held) << c.error;
 }
 
 TEST(TerminalDevice, ItsModesComeBackWhenTheProcessExits) {

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "statmon/capture.h"
+#include "statmon/exit_status.h"
 #include "statmon/frames.h"
 #include "statmon/kiss.h"
 #include "statmon/screen.h"
@@ -185,14 +186,17 @@ void RefuseDump(Context& ctx) {
   KeyPrompt(ctx);
 }
 
+// kExitDone when the port is open; else, after the message and a key, the exit status that
+// says why not.
 int OpenPort(Context& ctx, int port) {
   std::string error = Text(txt::kNoSerialPorts);
-  if (ctx.serial_ports != nullptr && ctx.serial_ports->Open(port, &error) == 0) return 0;
+  const int opened = ctx.serial_ports != nullptr ? ctx.serial_ports->Open(port, &error) : -1;
+  if (opened == 0) return kExitDone;
   ctx.console.GoTo(1, kLiveStatusRow);
   UseForeground(ctx, kPromptRole);
   ctx.console.Printf(Text(txt::kPortOpenFailedFormat), port, error.c_str());
   KeyPrompt(ctx);
-  return -1;
+  return opened == kPortHeldElsewhere ? kExitPortHeld : kExitPortUnavailable;
 }
 
 void ShowStatusLines(Context& ctx, int port, int rate, int log_mode) {
@@ -246,20 +250,20 @@ void LeaveKissMode(Context& ctx, SerialLine& line, int port) {
   Pause(ctx, kKissExitPauseMs);
 }
 
-void RunLiveReception(Context& ctx, int port, int rate, int log_mode) {
+int RunLiveReception(Context& ctx, int port, int rate, int log_mode) {
   if (log_mode == kLogDecodedDump) {
     RefuseDump(ctx);
-    return;
+    return kExitDumpRefused;
   }
   // The device comes before the log file, so that a port that cannot be had leaves no
   // empty capture behind.
-  if (OpenPort(ctx, port) != 0) return;
+  if (const int status = OpenPort(ctx, port); status != kExitDone) return status;
   SerialPorts& ports = *ctx.serial_ports;
   ctx.console.GoTo(1, kLiveStatusRow);  // where OpenLogFile's message goes, if any
   UseForeground(ctx, kPromptRole);
   if (log_mode != kLogNothing && OpenLogFile(ctx, log_mode) != 0) {
     ports.Close(port);
-    return;
+    return kExitLogNotCreated;
   }
   ShowStatusLines(ctx, port, rate, log_mode);
 
@@ -279,6 +283,7 @@ void RunLiveReception(Context& ctx, int port, int rate, int log_mode) {
   SerialClose(line, port);
   ports.Close(port);
   CloseLogFile(ctx);
+  return kExitDone;
 }
 
 }  // namespace statmon

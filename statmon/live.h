@@ -33,7 +33,11 @@ namespace statmon {
 //
 // At the end: y or Y at the question sends the KISS exit; then the driver and the port are
 // closed and the log file is closed; an incomplete piece is dropped.
-void RunLiveReception(Context& ctx, int port, int rate, int log_mode);
+//
+// Returns the exit status (statmon/exit_status.h): kExitDone after a reception; when it did
+// not start, kExitDumpRefused, kExitPortUnavailable, kExitPortHeld (another program has the
+// device) or kExitLogNotCreated.
+int RunLiveReception(Context& ctx, int port, int rate, int log_mode);
 
 // Shows the set-up notice at the cursor, then queues each set-up string of the text block in
 // order with SerialWrite and waits 1000 ms after each (the screen shown first).

@@ -87,7 +87,7 @@ class ScriptedPorts : public SerialPorts {
     log.push_back("open " + std::to_string(port));
     if (!open_error.empty()) {
       *error = open_error;
-      return -1;
+      return open_failure;
     }
     index_ = port - 1;
     Change(LinkState::kUp, "");
@@ -134,6 +134,7 @@ class ScriptedPorts : public SerialPorts {
   platform::PcModel pc;
   std::deque<Event> script;
   std::string open_error;  // Open fails with it when set
+  int open_failure = -1;   // and returns this
   std::string device = "/dev/ttyUSB0";
   std::string tnc;               // every byte the UART sent
   std::vector<std::string> log;  // opens, closes and (from the rig) sleeps, in order
@@ -191,7 +192,7 @@ struct LiveRig {
     ports.script.assign(events.begin(), events.end());
     answer.insert(answer.begin(), platform::kEscape);
     ports.script.push_back(Event{Event::kKeys, "", answer});
-    RunLiveReception(ctx, port, 4800, log_mode);
+    EXPECT_EQ(RunLiveReception(ctx, port, 4800, log_mode), 0);
   }
   std::string Capture() const { return testing::ReadFile(ctx.capture_name); }
   // A row of a picture (screen row), all 80 columns.
@@ -437,59 +438,80 @@ TEST(LiveReception, TheQuestionAfterEscTakesTheTncOutOfKissModeOnYes) {
   }
 }
 
-// The ways live reception does not start: each shows its message on row 2, waits for one key
-// and leaves nothing open, nothing sent and no file behind.
+// The ways live reception does not start: each shows its message on row 2, waits for one key,
+// leaves nothing open, nothing sent and no file behind, and returns its own exit status.
 TEST(LiveReception, RefusalsAndFailuresBeforeTheLoopLeaveNothingOpen) {
   struct Case {
     const char* name;
     int log_mode;
     const char* open_error;  // nullptr: the port opens
+    int open_failure;        // what Open returns with it
     bool has_ports;
     bool bad_log_name;
     std::string message;  // from main-window row 1 on, @ standing for the capture name
     std::vector<std::string> ports_log;
+    int status;
   };
   const Case cases[] = {
       {"decoded dump asked",
        kLogDecodedDump,
        nullptr,
+       0,
        true,
        false,
        Row("") + "Live reception writes no decoded dump ('@'); -OD needs a capture file "
                  "to replay. <Press a key>",
-       {}},
+       {},
+       4},
       {"device cannot be opened",
        kLogBinaryCapture,
        "cannot open /dev/ttyS1: No such file or directory",
+       -1,
        true,
        false,
        Row("") + "Serial port COM2: cannot open /dev/ttyS1: No such file or directory. "
                  "<Press a key>",
-       {"open 2"}},
+       {"open 2"},
+       1},
+      {"device held by another program",
+       kLogBinaryCapture,
+       "cannot open /dev/ttyS1: locked by another program",
+       kPortHeldElsewhere,
+       true,
+       false,
+       Row("") + "Serial port COM2: cannot open /dev/ttyS1: locked by another program. "
+                 "<Press a key>",
+       {"open 2"},
+       2},
       {"no serial ports at all",
        kLogTextHexLog,
        nullptr,
+       0,
        false,
        false,
        Row("") + Row("Serial port COM2: this machine has no serial ports. <Press a key>"),
-       {}},
+       {},
+       1},
       {"log file cannot be made",
        kLogBinaryCapture,
        nullptr,
+       0,
        true,
        true,
        Row("") + "Cannot create log file @: No such file or directory <Press a key>",
-       {"open 2", "close 2"}},
+       {"open 2", "close 2"},
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LiveRig rig;
     if (c.bad_log_name) std::strcat(rig.ctx.capture_name, "/NO/SUCH.KSS");
     if (c.open_error != nullptr) rig.ports.open_error = c.open_error;
+    rig.ports.open_failure = c.open_failure;
     if (!c.has_ports) rig.ctx.serial_ports = nullptr;
     const platform::InterruptHandler port_vector = rig.ports.pc.GetVector(0x0B);
     rig.m.backend.AddKey('k');
-    RunLiveReception(rig.ctx, 2, 9600, c.log_mode);
+    EXPECT_EQ(RunLiveReception(rig.ctx, 2, 9600, c.log_mode), c.status);
 
     std::string message = c.message;
     if (const size_t at = message.find('@'); at != std::string::npos)

@@ -6,6 +6,7 @@
 #include "platform/serial_link.h"
 #include "platform/terminal.h"
 #include "statmon/context.h"
+#include "statmon/exit_status.h"
 #include "statmon/serial_ports.h"
 #include "statmon/startup.h"
 
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
   statmon::LinkedSerialPorts ports(links);
   const int status =
       statmon::RunStatmon({console, clock, out, allocator, &ports}, argc, argv);
-  // A start that failed leaves its last screen on show, with the shell's prompt below it.
-  if (status != 0) terminal.CloseBelowPicture();
+  // A start that failed leaves its last screen on show, with the shell's prompt below it; a
+  // run mode that could not start has cleared the screen as any run does.
+  if (status == statmon::kExitStartFailed) terminal.CloseBelowPicture();
   return status;
 }

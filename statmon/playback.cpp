@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "statmon/capture.h"
+#include "statmon/exit_status.h"
 #include "statmon/frames.h"
 #include "statmon/kiss.h"
 #include "statmon/screen.h"
@@ -209,10 +210,10 @@ int ReplayTextLog(Context& ctx, std::FILE* file, FrameSink& sink) {
   }
 }
 
-void PlayCapture(Context& ctx, const char* name, int dump_flag) {
+int PlayCapture(Context& ctx, const char* name, int dump_flag) {
   ctx.dump_flag = dump_flag != 0;
   if (ctx.dump_flag) {
-    if (OpenLogFile(ctx, kLogDecodedDump) != 0) return;
+    if (OpenLogFile(ctx, kLogDecodedDump) != 0) return kExitLogNotCreated;
     ctx.console.GoTo(1, kStatusRow);
     UseForeground(ctx, kPromptRole);
     ctx.console.Write(Text(txt::kDumpModeNotice));
@@ -221,7 +222,7 @@ void PlayCapture(Context& ctx, const char* name, int dump_flag) {
   std::FILE* file = platform::OpenFile(name, "rb");
   if (file == nullptr) {
     ShowCaptureFailure(ctx, txt::kCaptureOpenFailedFormat, name, errno);
-    return;
+    return kExitCaptureUnreadable;
   }
   DispatchingSink sink(ctx);
   const int replayed =
@@ -231,6 +232,7 @@ void PlayCapture(Context& ctx, const char* name, int dump_flag) {
   if (replayed == kReadFailed) ShowCaptureFailure(ctx, txt::kCaptureReadFailedFormat, name, errno);
   std::fclose(file);
   TellWriteFailures(ctx);
+  return replayed == kReadFailed ? kExitCaptureUnreadable : kExitDone;
 }
 
 }  // namespace statmon

@@ -20,8 +20,10 @@ namespace statmon {
 // and a key waited for. A capture that cannot be opened is named on row 1 with the
 // system's reason, and one key is waited for; so is one whose reading fails (after the frames
 // read before the failure have been replayed). Returns when the file has been replayed or ESC
-// was given at a pause.
-void PlayCapture(Context& ctx, const char* name, int dump_flag);
+// was given at a pause, with the exit status (statmon/exit_status.h): kExitDone, or
+// kExitLogNotCreated for a dump file that cannot be created, kExitCaptureUnreadable for a
+// capture that cannot be opened or read.
+int PlayCapture(Context& ctx, const char* name, int dump_flag);
 
 // Where the readers hand each frame: a buffer writable one byte past length.
 class FrameSink {

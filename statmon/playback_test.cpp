@@ -514,7 +514,7 @@ TEST_F(Playback, WritesThatFailedAreShownAtTheEndUntilAKeyEach) {
 TEST_F(Playback, ADumpFileThatCannotBeOpenedEndsThePlaybackBeforeItStarts) {
   std::strcpy(m_.ctx.capture_name, dir_.File("NODIR/DUMP.CSV").c_str());
   m_.backend.AddKey('k');
-  PlayCapture(m_.ctx, Write("C.KSS", Framed(Frame(1, "replayed"))).c_str(), 1);
+  EXPECT_EQ(PlayCapture(m_.ctx, Write("C.KSS", Framed(Frame(1, "replayed"))).c_str(), 1), 3);
   EXPECT_EQ(m_.backend.KeysRead(), 1);
   EXPECT_EQ(m_.ctx.log_file, nullptr);
   EXPECT_NE((monitor_.Row(1) + monitor_.Row(2)).find("Cannot create log file"), std::string::npos);
@@ -525,7 +525,7 @@ TEST_F(Playback, ADumpFileThatCannotBeOpenedEndsThePlaybackBeforeItStarts) {
 TEST_F(Playback, ACaptureThatCannotBeOpenedIsNamedAndAKeyIsWaitedFor) {
   m_.backend.AddKey('k');
   m_.backend.AddKey('z');
-  PlayCapture(m_.ctx, "NOSUCH.KSS", 0);
+  EXPECT_EQ(PlayCapture(m_.ctx, "NOSUCH.KSS", 0), 5);
   EXPECT_EQ(m_.backend.KeysRead(), 1);
   EXPECT_EQ(monitor_.Row(1).find("Cannot open capture file NOSUCH.KSS: No such file or directory"),
             0u)
@@ -541,7 +541,7 @@ TEST_F(Playback, ACaptureThatCannotBeReadIsNamedWithTheReasonAndAKeyIsWaitedFor)
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << name;
     monitor.m.backend.AddKey('k');
     monitor.m.backend.AddKey('z');
-    PlayCapture(monitor.m.ctx, path.c_str(), 0);
+    EXPECT_EQ(PlayCapture(monitor.m.ctx, path.c_str(), 0), 5) << name;
     EXPECT_EQ(monitor.m.backend.KeysRead(), 1) << name;
     const std::string rows = monitor.Row(1) + monitor.Row(2);  // a long name wraps
     EXPECT_EQ(rows.find("Cannot read capture file " + path + ": Is a directory"), 0u) << rows;
@@ -551,7 +551,7 @@ TEST_F(Playback, ACaptureThatCannotBeReadIsNamedWithTheReasonAndAKeyIsWaitedFor)
 TEST_F(Playback, AnEmptyCaptureShowsNothing) {
   for (const char* name : {"EMPTY.KSS", "EMPTY.LOG"}) {
     Monitor monitor;
-    PlayCapture(monitor.m.ctx, Write(name, std::string()).c_str(), 0);
+    EXPECT_EQ(PlayCapture(monitor.m.ctx, Write(name, std::string()).c_str(), 0), 0) << name;
     EXPECT_EQ(monitor.m.backend.KeysRead(), 0) << name;
     for (int row = 1; row <= 23; ++row) EXPECT_EQ(monitor.Row(row), std::string(78, ' ')) << name;
   }

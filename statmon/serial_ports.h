@@ -8,15 +8,20 @@
 
 #include "platform/link_device.h"
 #include "platform/pc_ops.h"
+#include "platform/serial_device.h"
 #include "platform/serial_link.h"
 
 namespace statmon {
 
+// What Open returns when the device is there but another program has it.
+constexpr int kPortHeldElsewhere = -2;
+
 class SerialPorts {
  public:
   virtual ~SerialPorts() = default;
-  // Opens port (1 to 4)'s device. 0, or -1 with *error naming the device and giving the
-  // system's reason; nothing is left open then.
+  // Opens port (1 to 4)'s device. 0; or -1 with *error naming the device and giving the
+  // system's reason, kPortHeldElsewhere when that reason is another program's hold on it;
+  // nothing is left open then.
   virtual int Open(int port, std::string* error) = 0;
   // Gives the device back as it was found. The driver must be closed first (SerialClose).
   virtual void Close(int port) = 0;
@@ -36,7 +41,8 @@ class LinkedSerialPorts : public SerialPorts {
  public:
   explicit LinkedSerialPorts(platform::SerialLinks& links) : links_(links) {}
   int Open(int port, std::string* error) override {
-    return links_.Open(port, platform::DeviceForPortFromEnvironment(port), error);
+    if (links_.Open(port, platform::DeviceForPortFromEnvironment(port), error) == 0) return 0;
+    return platform::HeldByAnotherProgram(*error) ? kPortHeldElsewhere : -1;
   }
   void Close(int port) override { links_.Close(port); }
   platform::LinkStatus Status(int port) override { return links_.Status(port); }

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "statmon/caltable.h"
+#include "statmon/exit_status.h"
 #include "statmon/live.h"
 #include "statmon/playback.h"
 #include "statmon/recorded.h"
@@ -20,7 +22,6 @@ namespace {
 constexpr int kWhite = 15;
 constexpr int kMonoBlackAndWhiteMode = 2;
 constexpr int kMaxNameLength = kNameBufferSize - 1;
-constexpr int kExitFailure = 255;  // -1 as the system keeps it
 
 template <typename T>
 T* Obtain(Context& ctx, size_t size) {
@@ -64,9 +65,10 @@ void ParseRate(const char* arg, Settings& settings) {
   settings.rate = Clamp(rate, 300, 19200);
 }
 
+// One character and nothing after it: a second one would be dropped unseen.
 void ParseSeparator(Context& ctx, const char* arg, Settings& settings) {
   char separator = 0;
-  if (std::sscanf(arg + 2, Text(txt::kSeparatorFormat), &separator) == 1) {
+  if (std::sscanf(arg + 2, Text(txt::kSeparatorFormat), &separator) == 1 && arg[3] == '\0') {
     ctx.field_separator = static_cast<unsigned char>(separator);
     return;
   }
@@ -138,6 +140,13 @@ void ParseOption(Context& ctx, const char* arg, Settings& settings) {
   }
 }
 
+// An argument that starts with "/" is an option unless it is plainly a path: it holds a
+// second "/", or it names something that is there ("/COM2" and "/H" stay options).
+bool IsOption(const char* arg) {
+  if (arg[0] == '-') return true;
+  return arg[0] == '/' && std::strchr(arg + 1, '/') == nullptr && !platform::NameExists(arg);
+}
+
 void DrawTitleScreen(Context& ctx) {
   struct Line {
     int row;
@@ -171,13 +180,14 @@ void ShowEndOfPlayback(Context& ctx) {
   KeyPrompt(ctx);
 }
 
-void RunMode(Context& ctx, const Settings& settings) {
-  if (settings.playback_requested) {
-    PlayCapture(ctx, settings.playback_name, settings.log_mode == kLogDecodedDump ? 1 : 0);
-    ShowEndOfPlayback(ctx);
-  } else {
-    RunLiveReception(ctx, settings.port, settings.rate, settings.log_mode);
-  }
+// The run mode's exit status.
+int RunMode(Context& ctx, const Settings& settings) {
+  if (!settings.playback_requested)
+    return RunLiveReception(ctx, settings.port, settings.rate, settings.log_mode);
+  const int status =
+      PlayCapture(ctx, settings.playback_name, settings.log_mode == kLogDecodedDump ? 1 : 0);
+  ShowEndOfPlayback(ctx);
+  return status;
 }
 
 }  // namespace
@@ -235,9 +245,12 @@ void ReleaseBuffers(Context& ctx) {
 }
 
 void ParseArguments(Context& ctx, int argc, const char* const* argv, Settings& settings) {
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (arg[0] == '-' || arg[0] == '/') {
+    if (!options_ended && std::strcmp(arg, "--") == 0) {
+      options_ended = true;
+    } else if (!options_ended && IsOption(arg)) {
       ParseOption(ctx, arg, settings);
     } else if (StoreUpperName(ctx, settings.playback_name, arg, settings)) {
       settings.playback_requested = true;
@@ -255,7 +268,7 @@ int RunStatmon(const Platform& os, int argc, const char* const* argv) {
   SetInitialValues(ctx);
   if (AllocateBuffers(ctx) != 0) {
     ReleaseBuffers(ctx);
-    return kExitFailure;
+    return kExitStartFailed;
   }
 
   Settings settings;
@@ -263,7 +276,7 @@ int RunStatmon(const Platform& os, int argc, const char* const* argv) {
   if (settings.help_requested) {
     ctx.out.Write(Text(txt::kHelpText));
     ReleaseBuffers(ctx);
-    return 0;
+    return kExitDone;
   }
 
   platform::SetTimeZone(Text(txt::kTimeZoneAssignment));
@@ -277,18 +290,18 @@ int RunStatmon(const Platform& os, int argc, const char* const* argv) {
     RestoreScreen(ctx, saved);
     ctx.console.Flush();
     ReleaseBuffers(ctx);
-    return kExitFailure;
+    return kExitStartFailed;
   }
 
   OpenFramedWindow(ctx, 1, 1, platform::kScreenColumns, platform::kScreenRows,
                    Text(txt::kProgramTitle));
-  RunMode(ctx, settings);
+  const int status = RunMode(ctx, settings);
 
   RestoreScreen(ctx, saved);
   ctx.console.ClearWindow();
   ctx.console.Flush();
   ReleaseBuffers(ctx);
-  return 0;
+  return status;
 }
 
 }  // namespace statmon

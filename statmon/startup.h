@@ -36,11 +36,15 @@ int AllocateBuffers(Context& ctx);
 // Frees whatever AllocateBuffers obtained; safe to call after a partial allocation.
 void ReleaseBuffers(Context& ctx);
 
-// Examines the arguments after the program name, left to right. Messages for bad options go
-// to standard output as they are met. The name options write into ctx's name buffers.
+// Examines the arguments after the program name, left to right. An argument that starts with
+// "-" is an option, and so is one that starts with "/" unless it holds a second "/" or names
+// an existing file; any other is the capture to replay. The first "--" ends the options: every
+// argument after it is a capture's name. Messages for bad options go to standard output as
+// they are met. The name options write into ctx's name buffers.
 void ParseArguments(Context& ctx, int argc, const char* const* argv, Settings& settings);
 
-// The whole run; returns the exit status (0, or 255 when the buffers or tables failed).
+// The whole run; returns the exit status (statmon/exit_status.h): kExitStartFailed when the
+// buffers or tables failed, else the run mode's.
 int RunStatmon(const Platform& os, int argc, const char* const* argv);
 
 }  // namespace statmon

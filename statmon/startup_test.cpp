@@ -114,7 +114,7 @@ TEST(StartupArguments, NameOptionsDifferWhenNothingFollows) {
   EXPECT_EQ(defaults.equations, "EQUATION.DAT");
   EXPECT_EQ(defaults.recorded, "");
 
-  Parsed named = Parse({"-bmy.lim", "/Eeq/cal.dat", "-Wrec.txt"});
+  Parsed named = Parse({"-bmy.lim", "-Eeq/cal.dat", "/Wrec.txt"});
   EXPECT_EQ(named.limits, "MY.LIM");
   EXPECT_EQ(named.equations, "EQ/CAL.DAT");
   EXPECT_EQ(named.recorded, "REC.TXT");
@@ -132,6 +132,47 @@ TEST(StartupArguments, PlaybackNamesAreUpperCasedAndTheLastOneWins) {
   Parsed two = Parse({"first.kss", "-M", "second.kss"});
   EXPECT_STREQ(two.settings.playback_name, "SECOND.KSS");
   EXPECT_EQ(two.scheme, kMonochromeScheme);
+}
+
+// "/" starts an option only where the argument is no path; "--" ends the options.
+TEST(StartupArguments, SlashArgumentsThatArePathsAndTheEndOfTheOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* playback;  // nullptr: none requested
+    int port;
+    bool help;
+    int unknown;  // unrecognised-option messages
+  };
+  const Case cases[] = {
+      // A second "/" makes a path, whether or not it is there.
+      {{"/tmp/caps/70040907.KSS"}, "/TMP/CAPS/70040907.KSS", 1, false, 0},
+      {{"/no/such/dir/"}, "/NO/SUCH/DIR/", 1, false, 0},
+      {{"/Eeq/cal.dat"}, "/EEQ/CAL.DAT", 1, false, 0},  // a value with "/" needs "-E"
+      // One "/": a path if it names something that is there, found whatever its case.
+      {{"/etc"}, "/ETC", 1, false, 0},
+      {{"/ETC"}, "/ETC", 1, false, 0},
+      {{"/"}, "/", 1, false, 0},
+      // Else an option, as before.
+      {{"/com2"}, nullptr, 2, false, 0},
+      {{"/h"}, nullptr, 1, true, 0},
+      {{"/nosuchfile.kss"}, nullptr, 1, true, 1},  // there is no option N
+      // After "--" everything is a name; a second "--" too.
+      {{"--", "-X"}, "-X", 1, false, 0},
+      {{"--", "/h"}, "/H", 1, false, 0},
+      {{"-COM3", "--", "-COM2"}, "-COM2", 3, false, 0},
+      {{"--", "--"}, "--", 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Parsed p = Parse(c.args);
+    EXPECT_EQ(p.settings.playback_requested, c.playback != nullptr);
+    if (c.playback != nullptr) {
+      EXPECT_STREQ(p.settings.playback_name, c.playback);
+    }
+    EXPECT_EQ(p.settings.port, c.port);
+    EXPECT_EQ(p.settings.help_requested, c.help);
+    EXPECT_EQ(Count(p.out, Text(txt::kUnknownOptionMessage)), c.unknown);
+  }
 }
 
 TEST(StartupArguments, OverlongNamesAreRefusedNotCut) {
@@ -159,13 +200,17 @@ TEST(StartupArguments, SeparatorAndUnknownOptions) {
   EXPECT_FALSE(semicolon.settings.help_requested);
   EXPECT_EQ(Parse({}).separator, ',');
 
-  Parsed bad = Parse({"-S"});
-  EXPECT_TRUE(bad.settings.help_requested);
-  EXPECT_EQ(Count(bad.out, Text(txt::kBadSeparatorMessage)), 1);
+  // Exactly one character: none, or a second one, is refused.
+  for (const char* refused : {"-S", "-Sab", "-S;;", "/s\t,"}) {
+    Parsed bad = Parse({"-S|", refused});
+    EXPECT_TRUE(bad.settings.help_requested) << refused;
+    EXPECT_EQ(Count(bad.out, Text(txt::kBadSeparatorMessage)), 1) << refused;
+    EXPECT_EQ(bad.separator, '|') << refused;
+  }
 
-  Parsed unknown = Parse({"-X", "-", "/", "-Q"});
+  Parsed unknown = Parse({"-X", "-", "/Q"});
   EXPECT_TRUE(unknown.settings.help_requested);
-  EXPECT_EQ(Count(unknown.out, Text(txt::kUnknownOptionMessage)), 4);
+  EXPECT_EQ(Count(unknown.out, Text(txt::kUnknownOptionMessage)), 3);
   for (const char* help : {"-H", "-h", "/h", "-?"})
     EXPECT_TRUE(Parse({help}).settings.help_requested) << help;
 }
@@ -231,6 +276,7 @@ TEST(Startup, TitleScreenLinesAreCentredInTheirRoleColours) {
 TEST(Startup, ReplayEndsWithTheMessageAKeyAndAClearedScreen) {
   setenv("TZ", "EST5EDT", 1);
   testing::RunDirectory dir;
+  testing::WriteFile(dir.File("CAPTURE.KSS"), "");
   TestMonitor m;
   m.backend.AddKey(' ');  // ends the table viewer
   m.backend.AddKey('q');
@@ -301,6 +347,33 @@ TEST(Startup, ATableThatCannotBeReadEndsTheRunWith255) {
   }
 }
 
+// A run mode that could not start ends the run with a status of its own, after its message,
+// a key and the usual shutdown; the test platform has no serial ports.
+TEST(Startup, EachRunModeThatCannotStartEndsWithItsOwnStatus) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"EMPTY.KSS"}, 0},                             // replayed: nothing in it
+      {{"NONE.KSS"}, 5},                              // the capture is not there
+      {{"DIR.KSS"}, 5},                               // it cannot be read
+      {{"-OD", "-LNODIR/DUMP.CSV", "EMPTY.KSS"}, 3},  // the dump cannot be created
+      {{"-OD"}, 4},                                   // live reception writes no dump
+      {{}, 1},                                        // no serial port to open
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    testing::RunDirectory dir;
+    testing::WriteFile(dir.File("EMPTY.KSS"), "");
+    ASSERT_EQ(mkdir(dir.File("DIR.KSS").c_str(), 0755), 0);
+    TestMonitor m;
+    EXPECT_EQ(m.Run(c.args), c.status);
+    EXPECT_EQ(m.Row(12), std::string(80, ' ')) << "shut down as after any run";
+    EXPECT_EQ(m.allocator.live(), 0u);
+  }
+}
+
 TEST(Startup, MonochromeSchemeFromTheVideoModeOrTheOption) {
   struct Case {
     int video_mode;
@@ -314,6 +387,7 @@ TEST(Startup, MonochromeSchemeFromTheVideoModeOrTheOption) {
       {2, {"c.kss"}, 0x07},
   };
   testing::RunDirectory dir;
+  testing::WriteFile(dir.File("C.KSS"), "");
   for (const Case& c : cases) {
     TestMonitor m(c.video_mode);
     EXPECT_EQ(m.Run(c.args), 0);

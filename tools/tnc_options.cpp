@@ -33,8 +33,8 @@ const OptionRow kOptions[] = {
      "free port",
      &Options::tcp_port, 0, 65535},
     {'f', "CAPTURE",
-     "send this binary KISS capture's bytes instead of the station's frames, "
-     "from its start at each entry into KISS mode",
+     "send this binary KISS capture's bytes instead of the station's frames: "
+     "once, from its start, at each entry into KISS mode",
      nullptr, 0, 0, &Options::capture},
     {'o', "FILE", "write every byte sent in KISS mode to FILE (replaced)", nullptr, 0, 0,
      &Options::record},

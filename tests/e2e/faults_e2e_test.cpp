@@ -171,6 +171,7 @@ struct OutputFault {
   std::string args;
   void (*prepare)(const RunDir& dir);
   std::string shown;
+  int status;  // 3: no dump file, 5: no capture to replay; 0 when the replay went through
 };
 
 void RunOutputFaults(const std::vector<OutputFault>& cases, const std::string& as) {
@@ -181,7 +182,7 @@ void RunOutputFaults(const std::vector<OutputFault>& cases, const std::string& a
     c.prepare(dir);
     const auto before = Contents(dir.path());
     const Result run = RunScripted(dir, c.args, as);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(EverShown(run.out, c.shown)) << c.shown;
     EXPECT_TRUE(EverShown(run.out, kEnded));
     EXPECT_EQ(Contents(dir.path()), before) << "nothing made, nothing lost";
@@ -195,14 +196,14 @@ TEST(ReplayFaults, ADirectoryForACaptureAndAFullDeviceForTheDumpOrRecordedData) 
   const std::vector<OutputFault> cases = {
       {"capture a directory", "D.KSS",
        [](const RunDir& dir) { std::filesystem::create_directory(dir.File("D.KSS")); },
-       "Cannot read capture file D.KSS: Is a directory"},
+       "Cannot read capture file D.KSS: Is a directory", 5},
       {"text log a directory", "d.log",
        [](const RunDir& dir) { std::filesystem::create_directory(dir.File("d.log")); },
-       "Cannot read capture file D.LOG: Is a directory"},
+       "Cannot read capture file D.LOG: Is a directory", 5},
       {"dump on a full device", "-OD -L/dev/full R.LOG", Nothing,
-       "Log (No space left on device): /DEV/FULL"},
+       "Log (No space left on device): /DEV/FULL", 0},
       {"recorded data on a full device", "-W/dev/full R.LOG", Nothing,
-       "Write (No space left on device): /DEV/FULL"},
+       "Write (No space left on device): /DEV/FULL", 0},
   };
   RunOutputFaults(cases, "");
 }
@@ -219,11 +220,11 @@ TEST(ReplayFaults, AnUnreadableCaptureAndAReadOnlyDirectoryForTheDumpOrRecordedD
          chmod(dir.File("U.KSS").c_str(), 0);
          chmod(dir.path().c_str(), 0755);
        },
-       "Cannot open capture file U.KSS: Permission denied"},
+       "Cannot open capture file U.KSS: Permission denied", 5},
       {"dump in a read-only directory", "-OD -LD.CSV R.LOG", ReadOnly,
-       "Cannot create log file D.CSV: Permission denied"},
+       "Cannot create log file D.CSV: Permission denied", 3},
       {"recorded data in a read-only directory", "-WREC.CSV R.LOG", ReadOnly,
-       "Cannot open recorded-data file REC.CSV: Permission denied"},
+       "Cannot open recorded-data file REC.CSV: Permission denied", 0},
   };
   RunOutputFaults(cases, geteuid() == 0 ? kAsNobody : "");
 }

@@ -157,7 +157,7 @@ TEST_F(LiveE2E, TextLogHasOneLinePerDataFrameAndNoSendsNothing) {
 }
 
 // A device that cannot be had is named with the system's reason; a key, and the run ends
-// with nothing made.
+// with nothing made and exit status 1.
 TEST_F(LiveE2E, AMissingDeviceOrOneThatIsNoTerminalIsNamedAndNothingIsMade) {
   struct Case {
     std::string device;
@@ -172,13 +172,14 @@ TEST_F(LiveE2E, AMissingDeviceOrOneThatIsNoTerminalIsNamedAndNothingIsMade) {
     ASSERT_TRUE(session->WaitForText("<Press a key>")) << session->ScreenText();
     EXPECT_NE(MainWindowText(*session).find(message), std::string::npos) << session->ScreenText();
     session->SendKeys("Enter");
-    EXPECT_EQ(session->WaitForExit(), 0);
+    EXPECT_EQ(session->WaitForExit(), 1);
     EXPECT_EQ(RunCommand("ls " + Quote(dir_) + " | grep -ci 'kss$'").out, "0\n")
         << "no capture file";
   }
 }
 
-// A second monitor finds the device busy and says so; the first goes on unharmed.
+// A second monitor finds the device busy, says so and ends with exit status 2; the first goes
+// on unharmed.
 TEST_F(LiveE2E, ABusyDeviceIsNamedAndTheProgramHoldingItGoesOn) {
   Tnc tnc;
   auto first = Start(tnc.pair.slave_path(), "-L-");
@@ -195,7 +196,7 @@ TEST_F(LiveE2E, ABusyDeviceIsNamedAndTheProgramHoldingItGoesOn) {
               screen.find(prefix + "Device or resource busy.") != std::string::npos)
       << screen;
   second.SendKeys("Enter");
-  EXPECT_EQ(second.WaitForExit(), 0);
+  EXPECT_EQ(second.WaitForExit(), 2);
   EXPECT_EQ(tnc.Read(1, 300), "") << "the second monitor sent nothing";
 
   ASSERT_TRUE(tnc.Send(kBulletin));
@@ -246,8 +247,8 @@ TEST_F(LiveE2E, ACaptureOnAFullDeviceIsShownAndReceptionGoesOn) {
 }
 
 // A capture that cannot be made in a read-only directory is named with the reason before the
-// TNC is set up; a key, and the run ends with nothing sent and nothing made. As an
-// unprivileged user, since root writes into any directory.
+// TNC is set up; a key, and the run ends with exit status 3, nothing sent and nothing made. As
+// an unprivileged user, since root writes into any directory.
 TEST_F(LiveE2E, ACaptureInAReadOnlyDirectoryIsNamedAndNothingIsSent) {
   const bool as_root = geteuid() == 0;
   if (as_root && !NobodyCanRunStatmon()) GTEST_SKIP() << "statmon cannot be run as user 65534 here";
@@ -261,7 +262,7 @@ TEST_F(LiveE2E, ACaptureInAReadOnlyDirectoryIsNamedAndNothingIsSent) {
             std::string::npos)
       << session->ScreenText();
   session->SendKeys("Enter");
-  EXPECT_EQ(session->WaitForExit(), 0);
+  EXPECT_EQ(session->WaitForExit(), 3);
   EXPECT_EQ(tnc.Read(1, 300), "") << "no set-up sent";
   EXPECT_NE(access(File("LIVE.KSS").c_str(), F_OK), 0);
 }

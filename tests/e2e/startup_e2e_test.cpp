@@ -32,20 +32,61 @@ TEST(StatmonCommandLine, HelpAndBadOptionsPrintToStandardOutputAndEndWithZero) {
 }
 
 TEST(StatmonCommandLine, BadSeparatorAndOverlongNamesAskForHelp) {
-  Result separator = RunCommand(kStatmon + " -S");
-  EXPECT_EQ(separator.status, 0);
-  EXPECT_NE(separator.out.find("field separator"), std::string::npos);
-  EXPECT_NE(separator.out.find("Usage: STATMON"), std::string::npos);
+  for (const char* refused : {"-S", "-Sab"}) {
+    Result separator = RunCommand(kStatmon + " " + refused);
+    EXPECT_EQ(separator.status, 0) << refused;
+    EXPECT_EQ(separator.out.rfind("The field separator after -S must be one character.\n", 0), 0u)
+        << refused;
+    EXPECT_NE(separator.out.find("Usage: STATMON"), std::string::npos) << refused;
+  }
   Result name = RunCommand(kStatmon + " " + std::string(80, 'N'));
   EXPECT_EQ(name.status, 0);
   EXPECT_NE(name.out.find("at most 79 characters"), std::string::npos);
+}
+
+// A capture named by its absolute path, which starts with "/" as an option may, is replayed;
+// so is a name after "--" that starts with "-".
+TEST(StatmonCommandLine, AbsolutePathsAndNamesAfterTheEndOfTheOptionsAreReplayed) {
+  RunDir dir;
+  WriteFile(dir.File("EMPTY.KSS"), "");
+  WriteFile(dir.File("-X.KSS"), "");
+  for (const std::string& args : {Quote(dir.File("EMPTY.KSS")), std::string("-- -x.kss")}) {
+    Result run = RunCommand("cd " + Quote(dir.path()) + " && " + kStatmon + " " + args);
+    EXPECT_EQ(run.status, 0) << args;
+    EXPECT_EQ(run.out.find("Unrecognised option."), std::string::npos) << args;
+    EXPECT_NE(run.out.find("Replay ended."), std::string::npos) << args;
+  }
+}
+
+// Each run mode that could not start ends with its own status: no dump in live reception 4,
+// no capture to replay 5, no device 1; the message stood on the screen.
+TEST(StatmonScripted, ARunModeThatCannotStartEndsWithItsStatus) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string shown;
+  };
+  RunDir dir;
+  const Case cases[] = {
+      {"-OD", 4, "Live reception writes no decoded dump"},
+      {"NONE.KSS", 5, "Cannot open capture file NONE.KSS"},
+      {"-L-", 1, "Serial port COM1: cannot open"},
+  };
+  for (const Case& c : cases) {
+    Result run =
+        RunCommand("cd " + Quote(dir.path()) + " && STATMON_COM1=" + Quote(dir.File("NO-DEVICE")) +
+                   " " + kStatmon + " " + c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_NE(run.out.find(c.shown), std::string::npos) << c.args;
+  }
 }
 
 // With no terminal on either side the run draws as on an 80 x 25 screen and the end of
 // standard input answers every key prompt with ESC.
 TEST(StatmonScripted, RunWithoutATerminalEndsByItself) {
   RunDir dir;
-  Result run = RunCommand("cd " + Quote(dir.path()) + " && " + kStatmon + " NONE.KSS");
+  WriteFile(dir.File("EMPTY.KSS"), "");
+  Result run = RunCommand("cd " + Quote(dir.path()) + " && " + kStatmon + " EMPTY.KSS");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("Replay ended."), std::string::npos);
   EXPECT_NE(run.out.find("STATMON Station Monitor"), std::string::npos);

@@ -1,8 +1,13 @@
 // The manual pages: free of formatter warnings, every section, every option and exit status
 // of the programs as they are, and the version that the programs' help texts give.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -50,6 +55,15 @@ std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
+}
+
+// The text with every run of blanks and line ends made one blank, as a justified paragraph
+// reads.
+std::string Words(const std::string& text) {
+  std::istringstream in(text);
+  std::string words;
+  for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+  return words;
 }
 
 TEST(ManPages, FormatWithoutAWarningInEitherEncoding) {
@@ -114,6 +128,21 @@ TEST(ManPages, TncsimNamesEveryOptionOfItsHelp) {
   }
 }
 
+// A capture goes once per entry into KISS mode (the simulator's end-to-end test sends it
+// twice over two entries and nothing between): the page, its example and -h say so.
+TEST(ManPages, TncsimSaysACaptureGoesOncePerEntryIntoKissMode) {
+  const std::string page = Words(Rendered("tncsim"));
+  EXPECT_EQ(page.find("again and again"), std::string::npos);
+  EXPECT_NE(page.find("-f capture Send this binary KISS capture's bytes instead of the station's "
+                      "frames: once, from its start, at each entry into KISS mode"),
+            std::string::npos);
+  EXPECT_NE(page.find("a capture sent over TCP, once each time the TNC enters KISS mode"),
+            std::string::npos);
+  const std::string help = Words(e2e::RunCommand(e2e::Quote(kBin + "tncsim") + " -h").out);
+  EXPECT_NE(help.find("frames: once, from its start, at each entry into KISS mode"),
+            std::string::npos);
+}
+
 TEST(ManPages, HexpackShowsItsUsageTextExactly) {
   const std::string usage =
       "Error: need log file to convert!\n"
@@ -131,37 +160,100 @@ TEST(ManPages, HexpackShowsItsUsageTextExactly) {
   EXPECT_NE(Joined(Section(Rendered("hexpack"), "OPTIONS")).find(indented), std::string::npos);
 }
 
+// A pty whose far end this process holds locked, as a program that has the device does.
+class HeldPty {
+ public:
+  HeldPty() : master_(posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    path_ = ptsname(master_);
+    slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
+    if (slave_ < 0 || flock(slave_, LOCK_EX | LOCK_NB) != 0) path_.clear();
+  }
+  ~HeldPty() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  const std::string& path() const { return path_; }  // empty when it could not be had
+
+ private:
+  int master_;
+  int slave_ = -1;
+  std::string path_;
+};
+
+// statmon ended by a stop signal (0: Ctrl-C typed) while it waits for a key after a replay.
+int StatusAfterSignal(int signal_number) {
+  e2e::RunDir dir;
+  e2e::WriteFile(dir.File("EMPTY.KSS"), "");
+  e2e::TmuxSession session(e2e::StatmonNoted("EMPTY.KSS"), dir.path(), {"LANG=C.UTF-8"});
+  if (!session.PassTableViewer() || !WaitForWindowText(session, "Replay ended.")) return -1;
+  if (signal_number == 0)
+    session.SendKeys("C-c");
+  else
+    kill(std::stoi(e2e::ReadFile(dir.File("pid"))), signal_number);
+  return session.WaitForExit();
+}
+
 // The statuses the page lists, and a run of the program that ends with each.
 TEST(ManPages, ListEveryExitStatusThatTheProgramsGive) {
   e2e::RunDir empty(e2e::RunDir::kNoTables);
   const std::string in_empty = "cd " + e2e::Quote(empty.path()) + " && ";
   e2e::WriteFile(empty.File("A.LOG"), "[Thu Jan 05 09:07:00 2017] 00 00 00 03 01 41\r\n");
   e2e::WriteFile(empty.File("B.kss"), "");
+  // With the tables, port 1 missing, and no terminal: every key prompt reads ESC.
+  e2e::RunDir tables;
+  e2e::WriteFile(tables.File("EMPTY.KSS"), "");
+  const HeldPty held;
+  ASSERT_FALSE(held.path().empty());
+  const std::string in_tables = "cd " + e2e::Quote(tables.path()) +
+                                " && STATMON_COM1=" + e2e::Quote(tables.File("NO-DEVICE")) + " ";
   struct Case {
     const char* program;
-    const char* arguments;
+    std::string arguments;
     int status;
+    bool with_tables;
   };
   const Case cases[] = {
-      {"statmon", "-H", 0},          // help
-      {"statmon", "", 255},          // no CHANNELS.DAT here
-      {"hexpack", "A.LOG", 0},       // converted
-      {"hexpack", "", 255},          // no argument
-      {"hexpack", "-h", 255},        // taken for an option
-      {"hexpack", "NONE.LOG", 254},  // missing input
-      {"hexpack", "B.kss", 253},     // would overwrite its input
-      {"tncsim", "-h", 0},           // help
-      {"tncsim", "-f NONE.KSS", 1},  // capture missing
-      {"tncsim", "-x", 2},           // wrong option
+      {"statmon", "-H", 0, false},                          // help
+      {"statmon", "EMPTY.KSS", 0, true},                    // replayed
+      {"statmon", "-L-", 1, true},                          // no device
+      {"statmon", "-L- -COM2", 2, true},                    // the device held
+      {"statmon", "-OD -LNODIR/D.CSV EMPTY.KSS", 3, true},  // no dump file
+      {"statmon", "-OD", 4, true},                          // live, no dump
+      {"statmon", "NONE.KSS", 5, true},                     // no capture
+      {"statmon", "", 255, false},                          // no CHANNELS.DAT
+      {"hexpack", "A.LOG", 0, false},                       // converted
+      {"hexpack", "", 255, false},                          // no argument
+      {"hexpack", "-h", 255, false},                        // taken for an option
+      {"hexpack", "NONE.LOG", 254, false},                  // missing input
+      {"hexpack", "B.kss", 253, false},                     // would overwrite input
+      {"tncsim", "-h", 0, false},                           // help
+      {"tncsim", "-f NONE.KSS", 1, false},                  // capture missing
+      {"tncsim", "-x", 2, false},                           // wrong option
   };
   std::map<std::string, std::vector<int>> statuses;
+  auto seen = [&](const std::string& program, int status) {
+    std::vector<int>& listed = statuses[program];
+    if (std::find(listed.begin(), listed.end(), status) == listed.end()) listed.push_back(status);
+  };
   for (const Case& c : cases) {
-    const e2e::Result run = e2e::RunCommand(in_empty + e2e::Quote(kBin + c.program) + " " +
-                                            c.arguments + " 2>/dev/null");
+    const std::string where =
+        c.with_tables ? in_tables + "STATMON_COM2=" + e2e::Quote(held.path()) + " " : in_empty;
+    const e2e::Result run =
+        e2e::RunCommand(where + e2e::Quote(kBin + c.program) + " " + c.arguments + " 2>/dev/null");
     EXPECT_EQ(run.status, c.status) << c.program << " " << c.arguments;
-    std::vector<int>& seen = statuses[c.program];
-    if (std::find(seen.begin(), seen.end(), c.status) == seen.end()) seen.push_back(c.status);
+    seen(c.program, c.status);
   }
+  struct Stop {
+    int signal_number;  // 0: Ctrl-C
+    int status;
+  };
+  for (const Stop& stop : {Stop{SIGHUP, 129}, Stop{0, 130}, Stop{SIGTERM, 143}}) {
+    EXPECT_EQ(StatusAfterSignal(stop.signal_number), stop.status) << stop.signal_number;
+    seen("statmon", stop.status);
+  }
+  // The page lists the monitor's in ascending order.
+  std::sort(statuses["statmon"].begin(), statuses["statmon"].end());
   const std::regex item("^       ([0-9]+)( .*)?$");
   for (const char* name : kProgramNames) {
     std::vector<int> listed;

@@ -292,7 +292,8 @@ LiveCommand DeviceOf(const std::string& command) {
   return live;
 }
 
-// A device that is not there: named with the system's reason, a key, the end, no capture.
+// A device that is not there: named with the system's reason, a key, the end with exit status
+// 1, no capture.
 void AbsentDevice(Guide& guide, const std::string& command) {
   const LiveCommand live = DeviceOf(command);
   ASSERT_FALSE(live.device.empty());
@@ -308,7 +309,7 @@ void AbsentDevice(Guide& guide, const std::string& command) {
                                              ": No such file or directory."))
       << session.ScreenText();
   session.SendKeys("Enter");
-  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(session.WaitForExit(), 1);
   EXPECT_TRUE(guide.FilesEndingIn(".KSS").size() == 1 && guide.FilesEndingIn(".LOG").size() == 1)
       << "a capture was made";  // the sample capture's two files alone
 }
@@ -382,6 +383,11 @@ void ReplayStoppedAtFirstPause(Guide& guide, const std::string& command) {
   ASSERT_TRUE(WaitForWindowText(session, "Replay ended."));
   EXPECT_EQ(WindowText(session).find(kTelemetryTimes[1]), std::string::npos);
   EndsAfterReplay(session);
+}
+
+// The guide's absolute path stands for the scratch directory's, which starts with "/" too.
+void ReplayByAbsolutePath(Guide& guide, const std::string& command) {
+  ReplayStoppedAtFirstPause(guide, Replaced(command, "/tmp/caps", guide.dir()));
 }
 
 // In monochrome nothing is drawn on the blue background of the colour scheme.
@@ -524,6 +530,7 @@ const Known kKnown[] = {
     {"STATMON_COM1=/dev/pts/7 statmon", LiveOnSimulator},
     {"statmon -H", Help},
     {"statmon 70040907.KSS", ReplayStoppedAtFirstPause},
+    {"statmon /tmp/caps/70040907.KSS", ReplayByAbsolutePath},
     {"statmon 70040907.LOG", ReplayToTheEnd},
     {"statmon -WRECORDED.CSV 70040907.KSS", ReplayToTheEnd},
     {"statmon -OD 70040907.KSS", Dump},
