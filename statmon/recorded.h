@@ -2,8 +2,9 @@
 // downloads (types 10 and 11).
 //
 // Channel-list file (CHANNELS.DAT, and NEWCHANS.DAT as a download writes it): the set number,
-// then up to 60 channel numbers, separated by any white space. Text that is not a number is
-// passed over; numbers after the 60th are not read.
+// then up to 60 channel numbers, separated by any white space. A line whose first word is no
+// number is a comment, passed over whole; another word that is no number is passed over;
+// numbers after the 60th are not read.
 //
 // Recorded-data file (option -W), one line per record: time text, separator, seconds,
 // separator, set number, then for each listed channel that is defined, separator and its

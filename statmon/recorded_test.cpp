@@ -56,8 +56,15 @@ TEST(ChannelListFile, SetNumberThenTheChannels) {
   const Case cases[] = {
       {"lines and CR LF", "3\r\n0 1 4 20 22 40\r\n", 3, {0, 1, 4, 20, 22, 40}},
       {"any white space", "3\n0\t1\n\n4", 3, {0, 1, 4}},
-      {"words are passed over", "SET 4\nCHANNELS 1 2\n", 4, {1, 2}},
+      // A line whose first word is no number is a comment; another word is passed over.
+      {"a comment line first", "# list for the station, version 2\n3\n0 1 4\n", 3, {0, 1, 4}},
+      {"comment lines among the channels",
+       "5 0\n  ; spare: 8 9\nSET 6 CHANNELS 7\n-x 1\n2\n",
+       5,
+       {0, 2}},
+      {"words after a number", "3 channels 5 and 6\n", 3, {5, 6}},
       {"a word glued to a number", "7 1,2,3 4x 5\n", 7, {1, 4, 5}},
+      {"a point and a digit begin a number", ".5 2\n", 2, {}},
       {"no number at all: as before", "nothing here\n", 0, {}},
       {"empty: as before", "", 0, {}},
       {"set number only", "8\n", 8, {}},
