@@ -129,20 +129,42 @@ int FormatShortest(float value, char* out) {
   return static_cast<int>(end.ptr - out);
 }
 
+namespace {
+
+// text (length characters, zero-terminated) with its exponent as short as a reader takes it:
+// no plus sign and no leading zeros, "1.5e-07" as "1.5e-7" and "3.4e+38" as "3.4e38".
+// Returns the new length.
+int CompactExponent(char* text, int length) {
+  char* const mark = std::strchr(text, 'e');
+  if (mark == nullptr) return length;
+  char* to = mark + 1;
+  const char* from = to;
+  if (*from == '+') ++from;
+  if (*from == '-') *to++ = *from++;
+  while (*from == '0' && from[1] != '\0') ++from;
+  while (*from != '\0') *to++ = *from++;
+  *to = '\0';
+  return static_cast<int>(to - text);
+}
+
+}  // namespace
+
 int FormatWithin(float value, int width, char* out) {
   int length = FormatShortest(value, out);
   if (length <= width || !std::isfinite(value)) return length;
   double best_error = INFINITY;
   char candidate[kNumberTextSize];
-  // Most digits first, so that of two equally near texts the first found stays.
   for (const char* format : {Text(txt::kNumberGeneralFormat), Text(txt::kNumberExponentFormat)}) {
     for (int precision = 9; precision >= 0; --precision) {
-      const int n =
+      int n =
           std::snprintf(candidate, sizeof candidate, format, precision, static_cast<double>(value));
+      if (n <= 0 || n >= kNumberTextSize) continue;
+      n = CompactExponent(candidate, n);
       float back = 0;
-      if (n <= 0 || n > width || !ParseDecimal(std::string_view(candidate, n), &back)) continue;
+      if (n > width || !ParseDecimal(std::string_view(candidate, n), &back)) continue;
+      // Of two texts that read back equally near, the shorter.
       const double error = std::fabs(static_cast<double>(back) - static_cast<double>(value));
-      if (error < best_error) {
+      if (error < best_error || (error == best_error && n < length)) {
         best_error = error;
         std::memcpy(out, candidate, static_cast<size_t>(n) + 1);
         length = n;

@@ -64,9 +64,13 @@ constexpr int kNumberTextSize = 24;
 int FormatShortest(float value, char* out);
 
 // The text of at most width characters (width 6 or more) that reads back nearest to value:
-// the shortest form when it fits, else the nearest of the %g and %e forms that fit. Writes it
-// to out (kNumberTextSize bytes, zero-terminated) and returns its length. This and
-// FormatRounded take their formats from the text block, which must be plain.
+// the shortest form when it fits (it reads back exactly), else the nearest of the %g and %e
+// forms that fit once their exponent is written as short as the reader takes it
+// ("-3.4028e38", "1.2346e-5"); of equally near texts the shorter, and of equally short the
+// %g form with the most digits. "inf", "-inf" and "nan"
+// stand for themselves. Writes it to out (kNumberTextSize bytes, zero-terminated) and returns
+// its length. This and FormatRounded take their formats from the text block, which must be
+// plain.
 int FormatWithin(float value, int width, char* out);
 
 // value rounded to at most digits significant digits, fewer where width needs them, as %g

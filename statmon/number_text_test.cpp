@@ -152,12 +152,17 @@ TEST(FormatWithin, TheNearestTextThatFitsTheWidth) {
       {-0.0004f, 10, "-4e-04"},
       {123456792.0f, 10, "123456792"},
       {-1.5e-7f, 10, "-1.5e-07"},
-      // It does not: the nearest of the shorter forms. 1/51 is 0.0196078438...
+      // It does not: the nearest of the shorter forms, the exponent as short as it reads.
+      // 1/51 is 0.0196078438...
       {1.0f / 51.0f, 10, "0.01960784"},
-      {-0.00123456789f, 10, "-0.0012346"},  // nearer than -1.235e-03
-      {-1.2345678e-5f, 10, "-1.235e-05"},
-      {std::numeric_limits<float>::max(), 10, "3.4028e+38"},
+      {-0.00123456789f, 10, "-0.0012346"},  // -1.2346e-3 is as near: the first found stays
+      {-1.2345678e-5f, 10, "-1.2346e-5"},
+      {std::numeric_limits<float>::max(), 10, "3.40282e38"},
+      {-std::numeric_limits<float>::max(), 10, "-3.4028e38"},
       {1.0f / 3.0f, 6, "0.3333"},
+      {-1.2345678e30f, 6, "-1e30"},  // -1.2e30 would take 7
+      // Of equally near texts the shorter: 9.99999883e-7 to 6 digits carries to 1.00000e-6.
+      {9.99999883e-7f, 10, "1e-6"},
   };
   for (const Case& c : cases) {
     char text[kNumberTextSize];
