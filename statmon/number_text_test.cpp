@@ -172,28 +172,48 @@ TEST(FormatWithin, TheNearestTextThatFitsTheWidth) {
   }
 }
 
-TEST(FormatRounded, AtMostTheDigitsAskedForAndWithinTheWidth) {
+TEST(FormatResolved, PlainDigitsThatFitWithTheDecimalsOneStepResolves) {
   DescrambleTextBlock();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
   struct Case {
-    float value;
+    float value, step;
     const char* text;
   };
   const Case cases[] = {
-      {13.0f, "13"},
-      {14.9375f, "14.9375"},
-      {1.2000008f, "1.2"},
-      {1013.25f, "1013.25"},
-      {0.000123f, "0.000123"},
-      {-3.5f, "-3.5"},
-      {1234567.0f, "1.23e+06"},
-      {-1234567.0f, "-1.2e+06"},
-      {std::numeric_limits<float>::infinity(), "inf"},
+      // Plain digits as long as they fit the 8 characters; beyond them the %e form.
+      {2000000.0f, 1, "2000000"},
+      {12345678.0f, 1, "12345678"},
+      {-1234567.0f, 1, "-1234567"},
+      {-12345678.0f, 1, "-1.2e+07"},
+      {123456792.0f, 8, "1.23e+08"},
+      {100000000.0f, 1, "1e+08"},
+      {25500.0f, 100, "25500"},
+      // Decimals: the fewest at which one step shows, no more; rounded, a tie to even.
+      {13.0625f, 0.0625f, "13.06"},
+      {13.25f, 0.125f, "13.2"},
+      {13.375f, 0.125f, "13.4"},
+      {3.3f, 0.015f, "3.3"},
+      {0.07f, 0.01f, "0.07"},  // 0.01f is a little below 0.01: still 2 decimals
+      {3.25f, 1, "3"},
+      {-38.3476f, 0.6f, "-38.3"},
+      // Near zero: no digits finer than a step; a value that rounds to zero shows as 0.
+      {7.4505806e-07f, 0.4f, "0"},
+      {-2.98e-8f, 0.1f, "0"},
+      {-0.0f, 1, "0"},
+      // A fine step: as many decimals as fit, or the %e form where it shows more of them.
+      {1234.5678f, 1e-6f, "1234.568"},
+      {0.5f, 1e-9f, "0.5"},
+      {2.55e-05f, 1e-7f, "2.55e-05"},
+      {-1.17549435e-38f, 1.17549435e-38f, "-1e-38"},
+      {kInf, 1, "inf"},
+      {-kInf, 1, "-inf"},
   };
   for (const Case& c : cases) {
     char text[kNumberTextSize];
-    EXPECT_EQ(FormatRounded(c.value, 6, 8, text), static_cast<int>(std::string(c.text).size()))
+    EXPECT_EQ(FormatResolved(c.value, c.step, 8, text),
+              static_cast<int>(std::string(c.text).size()))
         << c.text;
-    EXPECT_STREQ(text, c.text);
+    EXPECT_STREQ(text, c.text) << c.value << " step " << c.step;
   }
 }
 
