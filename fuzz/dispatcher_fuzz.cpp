@@ -349,7 +349,8 @@ void Run::VersionPair(uint8_t raw, Picture& expected) {
 
 // The channel's name in the label colour, its value and unit in the limit colour. The value's
 // digits are the screen's own choice; they must read as the value to two significant digits
-// at least, all that eight columns hold of "-1.4e+27".
+// at least, all that eight columns hold of "-1.4e+27", or to half a raw step (|a1|), since
+// no decimal finer than a step resolves is shown.
 void Run::Slot(int channel, uint8_t raw, const Picture& shown, Picture& expected) {
   const statmon::ChannelCal& cal = ctx().cal_table[channel];
   const int slot = channel - ctx().lowest_channel;
@@ -376,7 +377,8 @@ void Run::Slot(int channel, uint8_t raw, const Picture& shown, Picture& expected
   Expect(std::isnan(value) ? std::isnan(read)
          : std::isinf(value)
              ? read == value
-             : std::fabs(double{read} - double{value}) <= 0.0501 * std::fabs(double{value}),
+             : std::fabs(double{read} - double{value}) <=
+                   std::max(0.0501 * std::fabs(double{value}), 0.5001 * std::fabs(double{cal.a1})),
          "a slot's value reads as the calibrated value");
   const std::string tail = {' ', cal.unit, ' '};
   Put(expected, column + 15, row, digits, Attribute(role, blink));
