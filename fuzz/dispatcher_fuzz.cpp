@@ -349,7 +349,8 @@ void Run::VersionPair(uint8_t raw, Picture& expected) {
 
 // The channel's name in the label colour, its value and unit in the limit colour. The value's
 // digits are the screen's own choice; they must read as the value to two significant digits
-// at least, all that eight columns hold of "-1.4e+27".
+// at least, all that eight columns hold of "-1.4e+27", or to half a raw step (|a1|), since
+// no decimal finer than a step resolves is shown.
 void Run::Slot(int channel, uint8_t raw, const Picture& shown, Picture& expected) {
   const statmon::ChannelCal& cal = ctx().cal_table[channel];
   const int slot = channel - ctx().lowest_channel;
@@ -376,7 +377,8 @@ void Run::Slot(int channel, uint8_t raw, const Picture& shown, Picture& expected
   Expect(std::isnan(value) ? std::isnan(read)
          : std::isinf(value)
              ? read == value
-             : std::fabs(double{read} - double{value}) <= 0.0501 * std::fabs(double{value}),
+             : std::fabs(double{read} - double{value}) <=
+                   std::max(0.0501 * std::fabs(double{value}), 0.5001 * std::fabs(double{cal.a1})),
          "a slot's value reads as the calibrated value");
   const std::string tail = {' ', cal.unit, ' '};
   Put(expected, column + 15, row, digits, Attribute(role, blink));
@@ -462,10 +464,10 @@ bool Near(float got, const PlainCoefficient& want) {
 uint8_t AsWritten(uint8_t byte) { return byte == '\r' || byte == '\n' ? ' ' : byte; }
 
 // What the equations reader makes of the downloaded records, read plainly: the name up to a
-// colon, each coefficient as near as 10 characters give it (a coefficient that is no number
-// keeps what the channel had), the first unit byte that is not a blank. A name that starts
-// with a blank is read from the next character on, as the grammar has it, so the check is
-// off (false) when a record for a channel has one.
+// colon, each coefficient as near as 10 characters give it, the first unit byte that is not a
+// blank. A record with a coefficient that is infinite or no number is left out (a comment line
+// stands in its place). A name that starts with a blank is read from the next character on,
+// as the grammar has it, so the check is off (false) when a record for a channel has one.
 bool ReadBackPlainly(const std::vector<Bytes>& records, PlainChannel (&table)[60], int* lines) {
   for (const Bytes& record : records) {
     const int channel = static_cast<int8_t>(record[0]);
@@ -473,17 +475,18 @@ bool ReadBackPlainly(const std::vector<Bytes>& records, PlainChannel (&table)[60
     std::transform(record.begin() + 1, record.begin() + 16, name, AsWritten);
     std::transform(record.begin() + 28, record.begin() + 34, unit, AsWritten);
     if (channel < 0 || channel >= statmon::kChannelCount) continue;
+    float a[3];
+    for (int k = 0; k < 3; ++k)
+      a[k] =
+          std::bit_cast<float>(static_cast<uint32_t>(LittleEndian32(record.data() + 16 + 4 * k)));
+    if (!std::isfinite(a[0]) || !std::isfinite(a[1]) || !std::isfinite(a[2])) continue;
     if (name[0] == ' ') return false;
     PlainChannel& plain = table[channel];
     plain.name.clear();
     for (int i = 0; i < 15 && !(i > 0 && name[i] == ':'); ++i)
       plain.name.push_back(static_cast<char>(name[i]));
     plain.name = plain.name.c_str();  // the stored name ends at a zero byte
-    for (int k = 0; k < 3; ++k) {
-      const float value =
-          std::bit_cast<float>(static_cast<uint32_t>(LittleEndian32(record.data() + 16 + 4 * k)));
-      if (std::isfinite(value)) plain.a[k] = {value, true};
-    }
+    for (int k = 0; k < 3; ++k) plain.a[k] = {a[k], true};
     const uint8_t* shown = std::find_if(unit, unit + 6, [](uint8_t c) { return c != ' '; });
     plain.unit = shown == unit + 6 ? 0 : static_cast<char>(*shown);
     ++*lines;

@@ -27,6 +27,7 @@
 #include "statmon/context.h"
 #include "statmon/frames.h"
 #include "statmon/playback.h"
+#include "statmon/reader_context.h"
 #include "statmon/screen.h"
 #include "statmon/texts.h"
 
@@ -151,25 +152,8 @@ struct Monitor {
   statmon::Context ctx;
 };
 
-// A context with only what the table readers fill: the raw buffer (their token scratch), the
-// table and the channel list, each of exactly its size.
-struct Tables {
-  Tables() : console(backend), ctx(os) {
-    ctx.raw = raw.data();
-    ctx.cal_table = table.data();
-    ctx.recorded_channels = list.data();
-  }
-  std::vector<uint8_t> raw = std::vector<uint8_t>(statmon::kRawBufferSize);
-  std::vector<statmon::ChannelCal> table = std::vector<statmon::ChannelCal>(statmon::kChannelCount);
-  std::vector<uint8_t> list = std::vector<uint8_t>(statmon::kRecordedListSize);
-  platform::HeadlessBackend backend;
-  platform::Console console;
-  platform::FakeClock clock;
-  NoOutput out;
-  statmon::HeapAllocator allocator;
-  statmon::Platform os{console, clock, out, allocator};
-  statmon::Context ctx;
-};
+// A context with only what the table readers fill.
+using Tables = statmon::ReaderContext;
 
 // The cells outside the main window, the full-screen frame around it, as drawn at the start;
 // Intact says whether they still stand.

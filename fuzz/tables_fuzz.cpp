@@ -39,8 +39,26 @@ struct Plain {
   }
   bool End() const { return p >= t.size(); }
   bool Space() const { return !End() && std::isspace(static_cast<unsigned char>(t[p])); }
+  // Only white space between the start of p's line and p.
+  bool FirstWordOfLine() const {
+    for (size_t i = p; i > 0 && t[i - 1] != '\n'; --i)
+      if (!std::isspace(static_cast<unsigned char>(t[i - 1]))) return false;
+    return true;
+  }
+  // A digit, or a point and a digit, after an optional sign.
+  bool NumberBegins() const {
+    size_t i = p;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (i < t.size() && t[i] == '.') ++i;
+    return i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]));
+  }
+  // White space, and every line whose first word is no number.
   void SkipSpace() {
-    while (Space()) ++p;
+    for (;;) {
+      while (Space()) ++p;
+      if (End() || !FirstWordOfLine() || NumberBegins()) return;
+      SkipLine();
+    }
   }
   void SkipBlanks() {
     while (!End() && t[p] == ' ') ++p;

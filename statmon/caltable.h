@@ -12,6 +12,9 @@
 // A token is the first non-blank character and at most 9 more, ended by a blank (which is
 // read); a line end does not end it. A token that is no number leaves its field as it was.
 // Limits file: triples of channel number, low limit, high limit, separated by any white space.
+// Text where a number belongs skips the rest of its line and the triple begun on it.
+// In both files a line whose first word is no number is a comment, passed over whole: between
+// the numbers of a limits triple too, so that it neither shifts nor feeds them.
 #ifndef STATMON_CALTABLE_H_
 #define STATMON_CALTABLE_H_
 

@@ -289,6 +289,12 @@ TEST(LimitsFile, TriplesGoToChannelsUpToTheHighestEquationsChannel) {
       {"not a number: the line is skipped", "2 x 5\n1 3 4\n", 5, {{1, {3, 4}}}},
       {"text after a triple", "4 1 2 low and high\n5 7 8\n", 5, {{4, {1, 2}}, {5, {7, 8}}}},
       {"a header line", "CHANNEL LOW HIGH\n2 0.5 1.5\n", 5, {{2, {0.5f, 1.5f}}}},
+      // A comment line among the numbers of a triple neither ends nor feeds it.
+      {"a comment line inside a triple",
+       "0 11.5\n# low battery 5\n14.5\n",
+       5,
+       {{0, {11.5f, 14.5f}}}},
+      {"comment lines after the channel", "4\n  ; 7 8 9\n\t-x 1\n-8 10\n", 5, {{4, {-8, 10}}}},
       {"cut short", "1 5", 5, {}},
       {"beyond a single", "1 1e999 3\n2 1 2\n", 5, {{2, {1, 2}}}},
       {"the later triple stands", "1 1 2\n1 3 4\n", 5, {{1, {3, 4}}}},

@@ -64,15 +64,25 @@ constexpr int kNumberTextSize = 24;
 int FormatShortest(float value, char* out);
 
 // The text of at most width characters (width 6 or more) that reads back nearest to value:
-// the shortest form when it fits, else the nearest of the %g and %e forms that fit. Writes it
-// to out (kNumberTextSize bytes, zero-terminated) and returns its length. This and
-// FormatRounded take their formats from the text block, which must be plain.
+// the shortest form when it fits (it reads back exactly), else the nearest of the %g and %e
+// forms that fit once their exponent is written as short as the reader takes it
+// ("-3.4028e38", "1.2346e-5"); of equally near texts the shorter, and of equally short the
+// %g form with the most digits. "inf", "-inf" and "nan"
+// stand for themselves. Writes it to out (kNumberTextSize bytes, zero-terminated) and returns
+// its length. This and FormatResolved take their formats from the text block, which must be
+// plain.
 int FormatWithin(float value, int width, char* out);
 
-// value rounded to at most digits significant digits, fewer where width needs them, as %g
-// writes it ("13", "14.9375", "1.2", "1.23e+06"). Writes it to out (kNumberTextSize bytes,
-// zero-terminated) and returns its length; with width 6 or more it always fits.
-int FormatRounded(float value, int digits, int width, char* out);
+// value as a reading of a channel whose raw step is step (|a1|) shows in a field of width
+// characters (width 8 or more): plain digits whenever they fit, with no more decimals than one
+// step resolves (the fewest d with 10^-d not above |step|: 0 for a step of 1 or more, 1 for
+// 0.1 up to 1, 2 for 0.01 up to 0.1, ...) and no more than fit; where plain digits cannot
+// show it as finely, the %e form with the most digits that fit and resolve ("1.23e+08",
+// "2.55e-05"). Rounded to nearest (a tie to even, as printf rounds), trailing zeros of the
+// fraction dropped, a value that rounds to zero as "0"; "inf", "-inf" and "nan" as
+// themselves. Writes it to out (kNumberTextSize bytes, zero-terminated) and returns its
+// length.
+int FormatResolved(float value, float step, int width, char* out);
 
 }  // namespace statmon
 

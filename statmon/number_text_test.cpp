@@ -152,12 +152,17 @@ TEST(FormatWithin, TheNearestTextThatFitsTheWidth) {
       {-0.0004f, 10, "-4e-04"},
       {123456792.0f, 10, "123456792"},
       {-1.5e-7f, 10, "-1.5e-07"},
-      // It does not: the nearest of the shorter forms. 1/51 is 0.0196078438...
+      // It does not: the nearest of the shorter forms, the exponent as short as it reads.
+      // 1/51 is 0.0196078438...
       {1.0f / 51.0f, 10, "0.01960784"},
-      {-0.00123456789f, 10, "-0.0012346"},  // nearer than -1.235e-03
-      {-1.2345678e-5f, 10, "-1.235e-05"},
-      {std::numeric_limits<float>::max(), 10, "3.4028e+38"},
+      {-0.00123456789f, 10, "-0.0012346"},  // -1.2346e-3 is as near: the first found stays
+      {-1.2345678e-5f, 10, "-1.2346e-5"},
+      {std::numeric_limits<float>::max(), 10, "3.40282e38"},
+      {-std::numeric_limits<float>::max(), 10, "-3.4028e38"},
       {1.0f / 3.0f, 6, "0.3333"},
+      {-1.2345678e30f, 6, "-1e30"},  // -1.2e30 would take 7
+      // Of equally near texts the shorter: 9.99999883e-7 to 6 digits carries to 1.00000e-6.
+      {9.99999883e-7f, 10, "1e-6"},
   };
   for (const Case& c : cases) {
     char text[kNumberTextSize];
@@ -167,28 +172,48 @@ TEST(FormatWithin, TheNearestTextThatFitsTheWidth) {
   }
 }
 
-TEST(FormatRounded, AtMostTheDigitsAskedForAndWithinTheWidth) {
+TEST(FormatResolved, PlainDigitsThatFitWithTheDecimalsOneStepResolves) {
   DescrambleTextBlock();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
   struct Case {
-    float value;
+    float value, step;
     const char* text;
   };
   const Case cases[] = {
-      {13.0f, "13"},
-      {14.9375f, "14.9375"},
-      {1.2000008f, "1.2"},
-      {1013.25f, "1013.25"},
-      {0.000123f, "0.000123"},
-      {-3.5f, "-3.5"},
-      {1234567.0f, "1.23e+06"},
-      {-1234567.0f, "-1.2e+06"},
-      {std::numeric_limits<float>::infinity(), "inf"},
+      // Plain digits as long as they fit the 8 characters; beyond them the %e form.
+      {2000000.0f, 1, "2000000"},
+      {12345678.0f, 1, "12345678"},
+      {-1234567.0f, 1, "-1234567"},
+      {-12345678.0f, 1, "-1.2e+07"},
+      {123456792.0f, 8, "1.23e+08"},
+      {100000000.0f, 1, "1e+08"},
+      {25500.0f, 100, "25500"},
+      // Decimals: the fewest at which one step shows, no more; rounded, a tie to even.
+      {13.0625f, 0.0625f, "13.06"},
+      {13.25f, 0.125f, "13.2"},
+      {13.375f, 0.125f, "13.4"},
+      {3.3f, 0.015f, "3.3"},
+      {0.07f, 0.01f, "0.07"},  // 0.01f is a little below 0.01: still 2 decimals
+      {3.25f, 1, "3"},
+      {-38.3476f, 0.6f, "-38.3"},
+      // Near zero: no digits finer than a step; a value that rounds to zero shows as 0.
+      {7.4505806e-07f, 0.4f, "0"},
+      {-2.98e-8f, 0.1f, "0"},
+      {-0.0f, 1, "0"},
+      // A fine step: as many decimals as fit, or the %e form where it shows more of them.
+      {1234.5678f, 1e-6f, "1234.568"},
+      {0.5f, 1e-9f, "0.5"},
+      {2.55e-05f, 1e-7f, "2.55e-05"},
+      {-1.17549435e-38f, 1.17549435e-38f, "-1e-38"},
+      {kInf, 1, "inf"},
+      {-kInf, 1, "-inf"},
   };
   for (const Case& c : cases) {
     char text[kNumberTextSize];
-    EXPECT_EQ(FormatRounded(c.value, 6, 8, text), static_cast<int>(std::string(c.text).size()))
+    EXPECT_EQ(FormatResolved(c.value, c.step, 8, text),
+              static_cast<int>(std::string(c.text).size()))
         << c.text;
-    EXPECT_STREQ(text, c.text);
+    EXPECT_STREQ(text, c.text) << c.value << " step " << c.step;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "platform/files.h"
@@ -95,14 +96,27 @@ void WriteField(std::FILE* file, const uint8_t* field, int size) {
   std::fwrite(text, 1, static_cast<size_t>(size), file);
 }
 
+// A coefficient that is infinite or no number has no text the reader takes: written, it would
+// leave the field as it was, and the channel undefined. Such a record is left out, with a note
+// that says so in its place.
 void WriteEquationLine(std::FILE* file, const uint8_t* record) {
   static_assert(kUnitFieldSize <= kNameFieldSize);
-  std::fprintf(file, Text(txt::kEquationChannelFormat), static_cast<int8_t>(record[0]));
-  WriteField(file, record + kNameOffset, kNameFieldSize);
+  const int channel = static_cast<int8_t>(record[0]);
+  float coefficients[kCoefficientCount];
+  for (int i = 0; i < kCoefficientCount; ++i)
+    coefficients[i] = LittleEndianFloat(record + kCoefficientOffset + 4 * i);
   for (int i = 0; i < kCoefficientCount; ++i) {
+    if (std::isfinite(coefficients[i])) continue;
     char text[kNumberTextSize];
-    FormatWithin(LittleEndianFloat(record + kCoefficientOffset + 4 * i), kCoefficientTextWidth,
-                 text);
+    FormatShortest(coefficients[i], text);
+    std::fprintf(file, Text(txt::kEquationLeftOutFormat), channel, i, text);
+    return;
+  }
+  std::fprintf(file, Text(txt::kEquationChannelFormat), channel);
+  WriteField(file, record + kNameOffset, kNameFieldSize);
+  for (const float coefficient : coefficients) {
+    char text[kNumberTextSize];
+    FormatWithin(coefficient, kCoefficientTextWidth, text);
     std::fprintf(file, Text(txt::kEquationCoefficientFormat), text);
   }
   WriteField(file, record + kUnitOffset, kUnitFieldSize);

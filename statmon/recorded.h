@@ -2,8 +2,9 @@
 // downloads (types 10 and 11).
 //
 // Channel-list file (CHANNELS.DAT, and NEWCHANS.DAT as a download writes it): the set number,
-// then up to 60 channel numbers, separated by any white space. Text that is not a number is
-// passed over; numbers after the 60th are not read.
+// then up to 60 channel numbers, separated by any white space. A line whose first word is no
+// number is a comment, passed over whole; another word that is no number is passed over;
+// numbers after the 60th are not read.
 //
 // Recorded-data file (option -W), one line per record: time text, separator, seconds,
 // separator, set number, then for each listed channel that is defined, separator and its
@@ -13,8 +14,10 @@
 // Downloaded equations (NEWEQUAT.DAT): each record of a type-10 frame is appended as one line
 // of the equations-file grammar, which that reader reads back to the same name, coefficients
 // and unit: channel number and a blank, the 15 name bytes, a0 a1 a2 (each the text of at most
-// 10 characters that reads back nearest, and a blank), the 6 unit bytes, CR LF. A CR or LF in
-// the name or unit field is written as a blank, so that each record stays one line.
+// 10 characters that reads back nearest, see FormatWithin, and a blank), the 6 unit bytes, CR
+// LF. A CR or LF in the name or unit field is written as a blank, so that each record stays
+// one line. A record with a coefficient that is infinite or no number, which no line can
+// hold, is left out; a comment line in its place names the channel and the coefficient.
 #ifndef STATMON_RECORDED_H_
 #define STATMON_RECORDED_H_
 

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,8 +59,15 @@ TEST(ChannelListFile, SetNumberThenTheChannels) {
   const Case cases[] = {
       {"lines and CR LF", "3\r\n0 1 4 20 22 40\r\n", 3, {0, 1, 4, 20, 22, 40}},
       {"any white space", "3\n0\t1\n\n4", 3, {0, 1, 4}},
-      {"words are passed over", "SET 4\nCHANNELS 1 2\n", 4, {1, 2}},
+      // A line whose first word is no number is a comment; another word is passed over.
+      {"a comment line first", "# list for the station, version 2\n3\n0 1 4\n", 3, {0, 1, 4}},
+      {"comment lines among the channels",
+       "5 0\n  ; spare: 8 9\nSET 6 CHANNELS 7\n-x 1\n2\n",
+       5,
+       {0, 2}},
+      {"words after a number", "3 channels 5 and 6\n", 3, {5, 6}},
       {"a word glued to a number", "7 1,2,3 4x 5\n", 7, {1, 4, 5}},
+      {"a point and a digit begin a number", ".5 2\n", 2, {}},
       {"no number at all: as before", "nothing here\n", 0, {}},
       {"empty: as before", "", 0, {}},
       {"set number only", "8\n", 8, {}},
@@ -333,51 +343,91 @@ TEST(CalibrationDownload, EachWholeRecordIsOneLineAppended) {
   EXPECT_EQ(d.m.ctx.cal_table[22].a1, 0);
 }
 
-// What the download writes, the equations reader reads back: name, unit, and each coefficient
-// as itself, or as the nearest single to the 10 characters written for it.
-TEST(CalibrationDownload, TheEquationsReaderReadsItBack) {
+float FromBits(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// Each coefficient is written as the text of at most 10 characters that reads back nearest:
+// the shortest text that reads back exactly where it fits, else the nearest of the ordinary
+// notations with the exponent as short as the reader takes it. Worked out by hand; the value
+// loaded is the single nearest to the text written.
+TEST(CalibrationDownload, CoefficientsAreTheNearestTextsOfTenCharacters) {
+  constexpr float kMax = std::numeric_limits<float>::max();
   struct Case {
-    Bytes record;
-    int channel;
-    std::string name;
-    float a0, a1, a2;
-    char unit;
+    const char* what;
+    float a0;
+    const char* text;
+    float loaded;
   };
   const Case cases[] = {
-      {Calibration(0, "BATT A VOLTS:  ", 0, 0.0625f, 0, "V     "), 0, "BATT A VOLTS", 0, 0.0625f, 0,
-       'V'},
-      {Calibration(59, "NO COLON NAME 1", -1.5e-7f, 3.4028235e38f, -0.0f, "  kPa "), 59,
-       "NO COLON NAME 1", -1.5e-7f, 3.4028e38f, -0.0f, 'k'},
-      // All 10 characters: exact where the shortest form fits, else the nearest that does.
-      {Calibration(5, ":ODD:          ", -1.2345678f, 1.0f / 51, 123456.789f, "%     "), 5, ":ODD",
-       -1.2345678f, 0.01960784f, 123456.79f, '%'},
-      {Calibration(6, "TINY:          ", 1e-45f, -1.17549435e-38f, 7.0f / 3, "t     "), 6, "TINY",
-       1e-45f, -1.175e-38f, 2.3333333f, 't'},
-      // A blank unit field: no unit, and the record after it is read all the same.
-      {Calibration(7, "BLANK UNIT:    ", 1, 2, 3, "      "), 7, "BLANK UNIT", 1, 2, 3, '\0'},
+      // The shortest text fits: exact.
+      {"a step", 0.0625f, "0.0625", 0.0625f},
+      {"fewer characters as an exponent", -0.0004f, "-4e-04", -0.0004f},
+      {"minus zero", -0.0f, "-0", -0.0f},
+      {"ten characters", 1.0f / 3, "0.33333334", 1.0f / 3},
+      {"an integer of nine digits, the single -123456792: as short as -123456790, and exact",
+       -123456789.0f, "-123456792", -123456792.0f},
+      {"the smallest subnormal", FromBits(0x00000001), "1e-45", FromBits(0x00000001)},
+      // It does not: as many digits as the ten characters hold.
+      {"the largest single, 3.40282347e38", kMax, "3.40282e38", 3.40282e38f},
+      {"the most negative: 3.4028 with the sign", -kMax, "-3.4028e38", -3.4028e38f},
+      {"an integer of 13 digits, 1234567954432", 1234567890123.0f, "1.23457e12", 1.23457e12f},
+      {"small and negative, -1.23456783e-30", -1.2345678e-30f, "-1.235e-30", -1.235e-30f},
+      {"negative, below one", -1.0f / 3, "-0.3333333", -0.3333333f},
+      {"the largest subnormal, 1.17549421e-38", FromBits(0x007FFFFF), "1.1755e-38", 1.1755e-38f},
+      // -9.99999902e-5 to 5 digits carries to -1.0000e-4: as near as -1e-4, and shorter.
+      {"rounding carries", FromBits(0xB8D1B716), "-1e-4", -1e-4f},
   };
   Downloads d;
   Bytes payload;
-  for (const Case& c : cases) Append(payload, c.record);
-  Append(payload, Calibration(8, "AFTER:         ", 0, 1, 0, "A     "));
+  std::string expected;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Append(payload,
+           Calibration(static_cast<int>(i), "C:             ", cases[i].a0, 1, 0, "V     "));
+    expected += std::to_string(i) + " C:             " + cases[i].text + " 1 0 V     \r\n";
+  }
   d.Send(kCalibrationFrame, payload);
+  EXPECT_EQ(d.File("NEWEQUAT.DAT"), expected);
 
   testing::RunningMonitor reader_run;
   MemoryFile file(d.File("NEWEQUAT.DAT"));
   TableReader reader(file.get());
-  const EquationsRead read = ReadEquations(reader_run.m.ctx, reader, nullptr);
-  EXPECT_EQ(read.line_count, 6);
-  for (const Case& c : cases) {
-    const ChannelCal& cal = reader_run.m.ctx.cal_table[c.channel];
-    EXPECT_EQ(std::string(cal.name), c.name);
-    EXPECT_EQ(cal.a0, c.a0) << c.name;
-    EXPECT_EQ(cal.a1, c.a1) << c.name;
-    EXPECT_EQ(cal.a2, c.a2) << c.name;
-    EXPECT_EQ(std::signbit(cal.a2), std::signbit(c.a2)) << c.name;
-    EXPECT_EQ(cal.unit, c.unit) << c.name;
+  EXPECT_EQ(ReadEquations(reader_run.m.ctx, reader, nullptr).line_count,
+            static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const ChannelCal& cal = reader_run.m.ctx.cal_table[i];
+    EXPECT_EQ(std::bit_cast<uint32_t>(cal.a0), std::bit_cast<uint32_t>(cases[i].loaded))
+        << cases[i].what;
+    EXPECT_EQ(std::string(cal.name), "C") << cases[i].what;
+    EXPECT_EQ(cal.a1, 1) << cases[i].what;
+    EXPECT_EQ(cal.unit, 'V') << cases[i].what;
   }
-  EXPECT_EQ(std::string(reader_run.m.ctx.cal_table[8].name), "AFTER");
-  EXPECT_EQ(reader_run.m.ctx.cal_table[8].unit, 'A');
+}
+
+// What the download writes, the equations reader reads back field by field: the name cut at
+// its colon (or all 15 characters), and the unit, blank or not, with the record after it.
+TEST(CalibrationDownload, TheEquationsReaderReadsNamesAndUnitsBack) {
+  Downloads d;
+  d.Send(kCalibrationFrame, Calibration(0, "BATT A VOLTS:  ", 0, 0.0625f, 0, "V     ") +
+                                Calibration(59, "NO COLON NAME 1", 1, 2, 3, "  kPa ") +
+                                Calibration(5, ":ODD:          ", 1, 2, 3, "%     ") +
+                                Calibration(7, "BLANK UNIT:    ", 1, 2, 3, "      ") +
+                                Calibration(8, "AFTER:         ", 0, 1, 0, "A     "));
+  testing::RunningMonitor reader_run;
+  MemoryFile file(d.File("NEWEQUAT.DAT"));
+  TableReader reader(file.get());
+  EXPECT_EQ(ReadEquations(reader_run.m.ctx, reader, nullptr).line_count, 5);
+  const struct {
+    int channel;
+    std::string name;
+    char unit;
+  } expected[] = {{0, "BATT A VOLTS", 'V'},
+                  {59, "NO COLON NAME 1", 'k'},
+                  {5, ":ODD", '%'},
+                  {7, "BLANK UNIT", '\0'},
+                  {8, "AFTER", 'A'}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(std::string(reader_run.m.ctx.cal_table[e.channel].name), e.name);
+    EXPECT_EQ(reader_run.m.ctx.cal_table[e.channel].unit, e.unit) << e.name;
+  }
 }
 
 // As the grammar has it: the reader skips blanks before a name field, so a field that begins
@@ -406,7 +456,7 @@ TEST(CalibrationDownload, LineEndsInAFieldAreWrittenAsBlanks) {
   // a0, a1, a2: 1.0162238e28, 5.959357e14 and -4.1641865e25 as the nearest 10 characters.
   EXPECT_EQ(d.File("NEWEQUAT.DAT"),
             std::string("0 BA    \0\x03n\x04>\x05\x88\x06\x80"
-                        "1.0162e+28 5.9594e+14 -4.164e+25  x\x02\0\x03n\r\n",
+                        "1.01622e28 5.95936e14 -4.1642e25  x\x02\0\x03n\r\n",
                         58) +
                 "9 CR  LF:        0 1 0 V  7 A\r\n");
   testing::RunningMonitor reader_run;
@@ -417,25 +467,38 @@ TEST(CalibrationDownload, LineEndsInAFieldAreWrittenAsBlanks) {
   const ChannelCal* table = reader_run.m.ctx.cal_table;
   EXPECT_EQ(std::string(table[0].name), "BA    ");
   EXPECT_EQ(table[0].unit, 'x');
-  EXPECT_EQ(table[0].a0, 1.0162e28f);
-  EXPECT_EQ(table[0].a1, 5.9594e14f);
-  EXPECT_EQ(table[0].a2, -4.164e25f);
+  EXPECT_EQ(table[0].a0, 1.01622e28f);
+  EXPECT_EQ(table[0].a1, 5.95936e14f);
+  EXPECT_EQ(table[0].a2, -4.1642e25f);
   EXPECT_EQ(std::string(table[9].name), "CR  LF");
   EXPECT_EQ(table[9].unit, 'V');
   EXPECT_EQ(std::string(table[7].name), "") << "no line of its own";
 }
 
-TEST(CalibrationDownload, CoefficientsThatAreNoNumbersDoNotLoad) {
+// No line holds them: written as "nan" or "inf", the reader would refuse them and leave the
+// channel undefined. The record is left out, a comment line in its place says so, and the
+// records around it stand.
+TEST(CalibrationDownload, ARecordWithACoefficientThatIsNoNumberIsLeftOutWithANote) {
   Downloads d;
-  d.Send(kCalibrationFrame,
-         Calibration(2, "NAN:           ", std::nanf(""), INFINITY, -INFINITY, "x     "));
-  EXPECT_EQ(d.File("NEWEQUAT.DAT"), "2 NAN:           nan inf -inf x     \r\n");
+  d.Send(kCalibrationFrame, Calibration(1, "BEFORE:        ", 0, 1, 0, "V     ") +
+                                Calibration(2, "NAN:           ", std::nanf(""), 1, 0, "x     ") +
+                                Calibration(3, "INF:           ", 0, INFINITY, 0, "x     ") +
+                                Calibration(0xFC, "MINUS INF:     ", 0, 1, -INFINITY, "x     ") +
+                                Calibration(4, "AFTER:         ", 0, 2, 0, "W     "));
+  EXPECT_EQ(d.File("NEWEQUAT.DAT"),
+            "1 BEFORE:        0 1 0 V     \r\n"
+            "# channel 2 left out: its a0 is nan, which no table can hold\r\n"
+            "# channel 3 left out: its a1 is inf, which no table can hold\r\n"
+            "# channel -4 left out: its a2 is -inf, which no table can hold\r\n"
+            "4 AFTER:         0 2 0 W     \r\n");
   testing::RunningMonitor reader_run;
   MemoryFile file(d.File("NEWEQUAT.DAT"));
   TableReader reader(file.get());
-  ReadEquations(reader_run.m.ctx, reader, nullptr);
-  EXPECT_EQ(reader_run.m.ctx.cal_table[2].a1, 0);  // undefined
-  EXPECT_EQ(reader_run.m.ctx.cal_table[2].unit, 'x');
+  EXPECT_EQ(ReadEquations(reader_run.m.ctx, reader, nullptr).line_count, 2);
+  const ChannelCal* table = reader_run.m.ctx.cal_table;
+  EXPECT_EQ(std::string(table[1].name) + "," + table[4].name, "BEFORE,AFTER");
+  EXPECT_EQ(table[4].a1, 2);
+  EXPECT_EQ(std::string(table[2].name) + table[3].name, "") << "no line of their own";
 }
 
 TEST(CalibrationDownload, AFileThatCannotBeOpenedWritesNothing) {

@@ -25,8 +25,7 @@ int TableReader::Read() {
   return c;
 }
 
-int TableReader::Get() {
-  if (pushed_count_ > 0) return pushed_[--pushed_count_];
+int TableReader::ReadLineEnds() {
   const int c = Read();
   if (c != kCarriageReturn) return c;
   const int next = Read();
@@ -35,8 +34,21 @@ int TableReader::Get() {
   return c;
 }
 
+int TableReader::Get() {
+  const int c = pushed_count_ > 0 ? pushed_[--pushed_count_] : ReadLineEnds();
+  if (c == kEnd) return c;
+  line_start_before_[characters_read_++ % kPushBack] = at_line_start_;
+  if (c == kLineEnd)
+    at_line_start_ = true;
+  else if (!IsWhiteSpace(c))
+    at_line_start_ = false;
+  return c;
+}
+
 void TableReader::Unget(int c) {
-  if (c != kEnd && pushed_count_ < kPushBack) pushed_[pushed_count_++] = c;
+  if (c == kEnd || pushed_count_ == kPushBack) return;
+  pushed_[pushed_count_++] = c;
+  at_line_start_ = line_start_before_[--characters_read_ % kPushBack];
 }
 
 int TableReader::Peek() {
@@ -74,8 +86,32 @@ void TableReader::SkipWord() {
   Unget(c);
 }
 
+namespace {
+
+// Whether the next characters begin a number: a digit, or a point and a digit, after an
+// optional sign. They are left unread.
+bool NumberFollows(TableReader& reader) {
+  int read[3];
+  int count = 0;
+  int c = read[count++] = reader.Get();
+  if (c == '+' || c == '-') c = read[count++] = reader.Get();
+  if (c == '.') c = read[count++] = reader.Get();
+  for (int i = count - 1; i >= 0; --i) reader.Unget(read[i]);
+  return IsDigit(c);
+}
+
+}  // namespace
+
+int SkipWhiteSpaceAndComments(TableReader& reader) {
+  for (;;) {
+    const int c = reader.SkipWhiteSpace();
+    if (c == TableReader::kEnd || !reader.AtLineStart() || NumberFollows(reader)) return c;
+    reader.SkipLine();
+  }
+}
+
 Scan ScanInteger(TableReader& reader, int32_t* value) {
-  if (reader.SkipWhiteSpace() == TableReader::kEnd) return Scan::kEnd;
+  if (SkipWhiteSpaceAndComments(reader) == TableReader::kEnd) return Scan::kEnd;
   int c = reader.Get();
   const bool negative = c == '-';
   if (c == '-' || c == '+') c = reader.Get();
@@ -93,7 +129,7 @@ Scan ScanInteger(TableReader& reader, int32_t* value) {
 }
 
 Scan ScanDecimal(TableReader& reader, float* value) {
-  if (reader.SkipWhiteSpace() == TableReader::kEnd) return Scan::kEnd;
+  if (SkipWhiteSpaceAndComments(reader) == TableReader::kEnd) return Scan::kEnd;
   DecimalScanner scanner;
   // The last characters taken, so that a tail that did not become part of the number ("e+"
   // of "1e+x") can be put back.

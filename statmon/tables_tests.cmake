@@ -10,3 +10,7 @@ target_compile_definitions(statmon_tests PRIVATE SAMPLES_DIR="${PROJECT_SOURCE_D
 # The sample station's frames are checked against the sample tables with the monitor's readers.
 target_sources(statmon_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/station_frames_test.cpp)
 target_link_libraries(statmon_tests PRIVATE station_frames)
+# Applying the downloads to the tables, loaded back with the monitor's loaders.
+target_sources(statmon_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/table_apply_test.cpp
+                                     ${PROJECT_SOURCE_DIR}/tools/statapply_test.cpp)
+target_link_libraries(statmon_tests PRIVATE statapply_core)

@@ -172,9 +172,10 @@ TEST(TelemetryScreen, EachValueCoversTheOneBefore) {
   t.Put(1, "BIG", 0, 1234.5f, 'W', 0, 0);
   t.Show(Payload(0, {{1, 200}}));
   EXPECT_EQ(t.Text(1, 2, 27), "BIG              246900 W  ");
+  // A step of 1234.5 resolves no decimals: 1234.5 and 314797.5 round to even.
   t.Show(Payload(0, {{1, 1}}));
-  EXPECT_EQ(t.Text(1, 2, 27), "BIG              1234.5 W  ");
-  t.Show(Payload(0, {{1, 255}}));  // 314797.5: six digits, rounded
+  EXPECT_EQ(t.Text(1, 2, 27), "BIG                1234 W  ");
+  t.Show(Payload(0, {{1, 255}}));
   EXPECT_EQ(t.Text(1, 2, 27), "BIG              314798 W  ");
   t.Put(1, "BIGGER", 0, 1e30f, 'W', 0, 0);
   t.Show(Payload(0, {{1, 3}}));

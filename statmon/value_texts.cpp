@@ -75,7 +75,7 @@ ValueTexts::Value& ValueTexts::Make(const ChannelCal& cal, int channel, uint8_t 
   const int number_length = static_cast<int>(std::strlen(number));
   value.value_at_ = static_cast<uint8_t>(
       value.dump_field_length_ > number_length ? value.dump_field_length_ - number_length - 1 : 0);
-  FormatRounded(value.value_, kScreenDigits, kScreenNumberWidth, number);
+  FormatResolved(value.value_, cal.a1, kScreenNumberWidth, number);
   char slot[kSlotValueWidth + 1];
   Fixed(slot, kSlotValueWidth, Text(txt::kSlotValueFormat), number, ShownCharacter(cal.unit));
   for (int i = 0; i < kSlotValueWidth; ++i)

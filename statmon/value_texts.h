@@ -23,7 +23,6 @@ constexpr int kSlotWidth = 26;
 constexpr int kSlotNameWidth = 15;
 constexpr int kSlotValueWidth = kSlotWidth - kSlotNameWidth;  // value, blank, unit, blank
 constexpr int kScreenNumberWidth = 8;
-constexpr int kScreenDigits = 6;  // more than an 8-bit reading resolves
 
 // What the texts depend on beyond the channel's record.
 struct ValueStyle {

@@ -57,11 +57,11 @@ TEST(ValueTexts, TheSlotIsTwentySixColumnsWhateverItHolds) {
   };
   const Case cases[] = {
       {Cal("VOLTS", 0, 0.5f, 'V'), 45, "VOLTS          ", "    22.5 V ", "22.5"},
-      {Cal("FIFTEEN LETTERS", -1e6f, 1e5f, 'k'), 255, "FIFTEEN LETTERS", "2.45e+07 k ", "24500000"},
+      {Cal("FIFTEEN LETTERS", -1e6f, 1e5f, 'k'), 255, "FIFTEEN LETTERS", "24500000 k ", "24500000"},
       {Cal("NO UNIT", 0, 0.1f, '\0'), 3, "NO UNIT        ", "     0.3   ", "0.3"},
       {Cal("LINE\r\nEND\a", 0, 1, '\n'), 7, "LINE  END      ", "       7   ", "7"},
       {Cal("HUGE", 0, 3e38f, 'X'), 255, "HUGE           ", "     inf X ", "inf"},
-      {Cal("LONGEST", 0, -1.17549435e-38f, 'X'), 1, "LONGEST        ", "-1.2e-38 X ",
+      {Cal("LONGEST", 0, -1.17549435e-38f, 'X'), 1, "LONGEST        ", "  -1e-38 X ",
        "-1.1754944e-38"},
   };
   for (const Case& c : cases) {
@@ -74,6 +74,43 @@ TEST(ValueTexts, TheSlotIsTwentySixColumnsWhateverItHolds) {
     EXPECT_EQ(value.DumpField(), ",5," + c.dump) << c.name;
     EXPECT_EQ(value.RecordedField(), "," + c.dump) << c.name;
     EXPECT_EQ(value.value(), CalibratedValue(c.cal, c.raw));
+  }
+}
+
+// The slot shows plain digits whenever they fit its 8 characters, and no more decimals than
+// one raw step (|a1|) resolves; the dump keeps every digit it takes to read the value back.
+TEST(ValueTexts, TheSlotShowsPlainDigitsAndTheDecimalsOfOneStep) {
+  DescrambleTextBlock();
+  struct Case {
+    float a0, a1, a2;
+    uint8_t raw;
+    std::string slot, dump;
+  };
+  const Case cases[] = {
+      // A counter that grows past six digits.
+      {1999800, 1, 0, 200, " 2000000 C ", "2e+06"},
+      {12345600, 1, 0, 78, "12345678 C ", "12345678"},
+      {123456000, 8, 0, 99, "1.23e+08 C ", "123456792"},
+      // Near zero: 0.4f * 125 - 50 is 7.4505806e-07, 0.1f * 12 - 1.2f is -2.9802322e-08.
+      {-50, 0.4f, 0, 125, "       0 C ", "7.4505806e-07"},
+      {-1.2f, 0.1f, 0, 12, "       0 C ", "-2.9802322e-08"},
+      // The decimals of one step: 2 for 0.0625, 1 for 0.125 and 0.6 (13.25 a tie, to even),
+      // none for 1; a falling calibration steps as far.
+      {0, 0.0625f, 0, 209, "   13.06 C ", "13.0625"},
+      {-16, 0.125f, 0, 234, "    13.2 C ", "13.25"},
+      {-60, 0.6f, -0.0004f, 37, "   -38.3 C ", "-38.3476"},
+      {0.25f, 1, 0, 3, "       3 C ", "3.25"},
+      {0, -0.5f, 0, 255, "  -127.5 C ", "-127.5"},
+      // A step finer than plain digits can show: the %e form. 1e-7f * 255 is 2.55e-05.
+      {0, 1e-7f, 0, 255, "2.55e-05 C ", "2.55e-05"},
+  };
+  for (const Case& c : cases) {
+    ChannelCal cal = Cal("C", c.a0, c.a1, 'C');
+    cal.a2 = c.a2;
+    ValueTexts texts;
+    ValueTexts::Value& value = texts.Of(cal, 5, c.raw, kComma);
+    EXPECT_EQ(Text(value.Cells(), kSlotValueWidth), c.slot) << c.dump;
+    EXPECT_EQ(value.DumpField(), ",5," + c.dump) << c.slot;
   }
 }
 

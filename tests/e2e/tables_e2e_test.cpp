@@ -112,16 +112,22 @@ TEST(TablesOnScreen, TheLoadingWindowThenTheTelemetryGridInItsColours) {
     Look look;
   };
   const Slot slots[] = {
-      {2, "BATT A VOLTS", "13 V", {92, false}},    // inside
-      {4, "BUS VOLTS", "14.9375 V", {91, false}},  // above
-      {6, "BATT A AMPS", "13.25 A", {91, true}},   // far above
-      {7, "BATT B AMPS", "-8.25 A", {96, false}},  // below
-      {4, "PANEL TEMP", "-51.09 C", {96, true}},   // far below
-      {2, "BARO PRESSURE", "", {39, false}},      {8, "UPTIME DAYS", "", {39, false}},
+      // Values as one raw step resolves them: 14.9375 to 2 decimals (a step of 0.0625),
+      // 13.25 and -8.25 to 1 (0.125, a tie to even), -51.09 to 1 (0.6).
+      {2, "BATT A VOLTS", "13 V", {92, false}},   // inside
+      {4, "BUS VOLTS", "14.94 V", {91, false}},   // above
+      {6, "BATT A AMPS", "13.2 A", {91, true}},   // far above
+      {7, "BATT B AMPS", "-8.2 A", {96, false}},  // below
+      {4, "PANEL TEMP", "-51.1 C", {96, true}},   // far below
+      {2, "BARO PRESSURE", "", {39, false}},     {8, "UPTIME DAYS", "", {39, false}},
   };
   for (const Slot& slot : slots) {
     EXPECT_NE(rows[slot.row - 1].find(slot.name), std::string::npos) << rows[slot.row - 1];
     if (slot.value.empty()) continue;
+    if (escaped[slot.row - 1].find(slot.value) == std::string::npos) {
+      ADD_FAILURE() << slot.value << " not on row " << slot.row << ": " << rows[slot.row - 1];
+      continue;
+    }
     const Look look = LookOf(escaped[slot.row - 1], slot.value);
     EXPECT_EQ(look.foreground, slot.look.foreground) << slot.name;
     EXPECT_EQ(look.blink, slot.look.blink) << slot.name;

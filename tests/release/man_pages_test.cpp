@@ -21,7 +21,7 @@ namespace {
 
 const std::string kPages = kBuildDir + "/share/man/man1/";
 const std::string kBin = kBuildDir + "/bin/";
-const char* const kProgramNames[] = {"statmon", "hexpack", "tncsim"};
+const char* const kProgramNames[] = {"statmon", "hexpack", "tncsim", "statapply"};
 
 // The page as man shows it on an 80-column terminal, plain text.
 std::string Rendered(const std::string& name) {
@@ -143,6 +143,16 @@ TEST(ManPages, TncsimSaysACaptureGoesOncePerEntryIntoKissMode) {
             std::string::npos);
 }
 
+TEST(ManPages, StatapplyNamesEveryOptionOfItsHelp) {
+  const std::string help = e2e::RunCommand(e2e::Quote(kBin + "statapply") + " -h").out;
+  const std::vector<std::string> listed = Section(Rendered("statapply"), "OPTIONS");
+  for (const auto& [shown, named] :
+       {std::pair<const char*, const char*>{"-E NAME", "-E name"}, {"-h", "-h"}}) {
+    EXPECT_NE(help.find(std::string("  ") + shown + " "), std::string::npos) << shown;
+    EXPECT_TRUE(HasLine(listed, std::string("       ") + named)) << named;
+  }
+}
+
 TEST(ManPages, HexpackShowsItsUsageTextExactly) {
   const std::string usage =
       "Error: need log file to convert!\n"
@@ -230,6 +240,9 @@ TEST(ManPages, ListEveryExitStatusThatTheProgramsGive) {
       {"tncsim", "-h", 0, false},                           // help
       {"tncsim", "-f NONE.KSS", 1, false},                  // capture missing
       {"tncsim", "-x", 2, false},                           // wrong option
+      {"statapply", "-h", 0, false},                        // help
+      {"statapply", "", 1, false},                          // no download here
+      {"statapply", "-x", 2, false},                        // wrong option
   };
   std::map<std::string, std::vector<int>> statuses;
   auto seen = [&](const std::string& program, int status) {
@@ -282,6 +295,9 @@ TEST(Version, StandsInTheHelpTextsThePagesAndTheReadme) {
   EXPECT_NE(
       e2e::RunCommand(e2e::Quote(kBin + "tncsim") + " -h").out.find("tncsim " + version + " plays"),
       std::string::npos);
+  EXPECT_EQ(e2e::RunCommand(e2e::Quote(kBin + "statapply") + " -h")
+                .out.find("statapply " + version + " applies"),
+            0u);
   for (const char* name : kProgramNames) {
     const std::string source = e2e::ReadFile(kPages + name + ".1");
     const std::string title = source.substr(0, source.find('\n'));

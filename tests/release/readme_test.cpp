@@ -425,6 +425,32 @@ void Dump(Guide& guide, const std::string& command) {
   EXPECT_EQ(lines[2].rfind(std::string(kTelemetryTimes[2]) + s + "1483607340" + s, 0), 0u);
 }
 
+// A replay stores the sample capture's two downloads, which carry channels 0, 22 and 40 and
+// the list of the sample tables as they are; statapply puts them in place of their lines, and
+// the next replay's dump is the same, line for line.
+void ApplyDownloads(Guide& guide, const std::string& command) {
+  const std::string replay = guide.Assignments() + "statmon -OD -L";
+  ASSERT_EQ(e2e::RunCommand(replay + "BEFORE.CSV 70040907.KSS </dev/null").status, 0);
+  const e2e::Result applied = e2e::RunCommand(guide.Assignments() + command);
+  EXPECT_EQ(applied.status, 0);
+  EXPECT_EQ(applied.out,
+            "EQUATION.DAT: from NEWEQUAT.DAT, channels replaced: 0 22 40; added: none; the table "
+            "before is EQUATION.BAK\n"
+            "CHANNELS.DAT: from NEWCHANS.DAT, set 3, channels 0 1 4 20 22 40; the table before "
+            "is CHANNELS.BAK\n");
+  const std::string sample = e2e::ReadFile(std::string(SAMPLES_DIR) + "/EQUATION.DAT");
+  EXPECT_EQ(e2e::ReadFile(guide.File("EQUATION.BAK")), sample);
+  const std::string now = e2e::ReadFile(guide.File("EQUATION.DAT"));
+  EXPECT_NE(now.find("\n0 BATT A VOLTS:  0 0.0625 0 V     \r\n 1 BATT B VOLTS:"), std::string::npos)
+      << now;
+  EXPECT_NE(now.find("\n22 PANEL TEMP:    -60 0.6 -4e-04 C     \r\n23 ENCLOSURE TEMP:"),
+            std::string::npos)
+      << now;
+  EXPECT_NE(now.find("255 CAL VERSION: 12 "), std::string::npos);
+  ASSERT_EQ(e2e::RunCommand(replay + "AFTER.CSV 70040907.KSS </dev/null").status, 0);
+  EXPECT_EQ(e2e::ReadFile(guide.File("AFTER.CSV")), e2e::ReadFile(guide.File("BEFORE.CSV")));
+}
+
 // ---- hexpack, tncsim, man -------------------------------------------------------------------
 
 // The log's 23 lines as 23 frames; the first is the capture's first bulletin.
@@ -544,6 +570,7 @@ const Known kKnown[] = {
     {"tncsim -o SENT.KSS", Simulator},
     {"tncsim -f 70040907.KSS -k", SimulatorSendingACapture},
     {"tncsim -h", SimulatorHelp},
+    {"statapply", ApplyDownloads},
 };
 
 const Known* Find(const std::string& command) {
