@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "statfeed/format_test_support.h"
+#include "statfeed/test_support.h"
 
 namespace statfeed {
 namespace {

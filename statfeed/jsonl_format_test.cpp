@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "statfeed/format_test_support.h"
+#include "statfeed/test_support.h"
 
 namespace statfeed {
 namespace {

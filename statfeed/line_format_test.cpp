@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "statfeed/format_test_support.h"
+#include "statfeed/test_support.h"
 
 namespace statfeed {
 namespace {
