@@ -47,8 +47,8 @@ class Checkpoint {
 
   // What the state says of a sink of this run.
   struct SinkResume {
-    bool known = false;   // the state holds this sink
-    int64_t length = 0;   // the output's length to cut back to
+    bool known = false;  // the state holds this sink
+    int64_t length = 0;  // the output's length to cut back to
     std::string format_state;
   };
 

@@ -97,7 +97,7 @@ TEST_F(CheckpointTest, EachSinkSkipsWhatItHasAndTheRunStartsAtTheLowest) {
   EXPECT_EQ(checkpoint->StartOffset(b), 0);
   EXPECT_EQ(checkpoint->SkipOffset(file, a), 700);
   EXPECT_EQ(checkpoint->SkipOffset(influx, a), 0);  // resent: the database overwrites
-  EXPECT_EQ(checkpoint->SkipOffset(out, a), 0);  // standard output cannot be cut back
+  EXPECT_EQ(checkpoint->SkipOffset(out, a), 0);     // standard output cannot be cut back
   const Checkpoint::SinkResume resume = checkpoint->ResumeOf(file);
   EXPECT_TRUE(resume.known);
   EXPECT_EQ(resume.length, 4000);

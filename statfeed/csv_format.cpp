@@ -7,9 +7,7 @@
 
 namespace statfeed {
 
-CsvFormatter::CsvFormatter(char separator) : separator_(separator) {
-  TablesChanged(nullptr, 0);
-}
+CsvFormatter::CsvFormatter(char separator) : separator_(separator) { TablesChanged(nullptr, 0); }
 
 void CsvFormatter::TablesChanged(const Channel* defined, int count) {
   cache_.Clear();

@@ -7,7 +7,8 @@ std::unique_ptr<FileSink> FileSink::Open(const std::string& key, const std::stri
                                          Checkpoint* checkpoint, Reporter* reporter,
                                          std::string* error) {
   const bool to_file = path != "-";
-  std::unique_ptr<FileSink> sink(new FileSink(std::move(format), FileOutput(), checkpoint, reporter));
+  std::unique_ptr<FileSink> sink(
+      new FileSink(std::move(format), FileOutput(), checkpoint, reporter));
   FileOutput* out = &sink->output_;
   sink->sink_ = checkpoint->AddSink(key, to_file, [out] { return out->Sync(); });
   const Checkpoint::SinkResume resume = checkpoint->ResumeOf(sink->sink_);

@@ -35,7 +35,8 @@ class SinkRun {
     std::string error;
     EXPECT_EQ(checkpoint.Open({state, std::chrono::milliseconds(0)}, &error), 0) << error;
     source = checkpoint.AddSource("/c/A.KSS", kCapture);
-    auto sink = FileSink::Open("out:" + output, output, Make(format), &checkpoint, &reports, &error);
+    auto sink =
+        FileSink::Open("out:" + output, output, Make(format), &checkpoint, &reports, &error);
     EXPECT_NE(sink, nullptr) << error;
     if (sink == nullptr) return;
     const int id = sink->checkpoint_sink();
@@ -127,11 +128,10 @@ TEST(FileSinkOpen, AFileTheStateDoesNotAccountForIsRefused) {
     TempDir dir;
     const std::string output = dir.File("out.lp");
     WriteFile(output, c.file);
-    const std::string sinks =
-        c.recorded_length.empty()
-            ? ""
-            : R"({"key": "out", "length": )" + c.recorded_length +
-                  R"(, "format_state": "", "offsets": []})";
+    const std::string sinks = c.recorded_length.empty()
+                                  ? ""
+                                  : R"({"key": "out", "length": )" + c.recorded_length +
+                                        R"(, "format_state": "", "offsets": []})";
     WriteFile(dir.File("state"),
               R"({"statfeed_state": 1, "sources": [], "sinks": [)" + sinks + "]}");
     Checkpoint checkpoint;

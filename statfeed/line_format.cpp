@@ -69,7 +69,8 @@ void LineFormatter::MakeReading(const Reading& reading, ReadingCache::Entry* ent
 
 int LineFormatter::Telemetry(int64_t stamp, const Reading* readings, int count, TextBuffer* out) {
   char tail[32];
-  const std::string_view stamp_text(tail, static_cast<size_t>(StampTail(stamp * kNanosPerSecond, tail)));
+  const std::string_view stamp_text(tail,
+                                    static_cast<size_t>(StampTail(stamp * kNanosPerSecond, tail)));
   auto make = [this](const Reading& r, ReadingCache::Entry* e) { MakeReading(r, e); };
   for (int i = 0; i < count; ++i)
     Put(out, "telemetry,", cache_.Of(readings[i], make).text, stamp_text);
@@ -79,7 +80,8 @@ int LineFormatter::Telemetry(int64_t stamp, const Reading* readings, int count, 
 int LineFormatter::Recorded(int64_t stamp, int set, const Reading* readings, int count,
                             TextBuffer* out) {
   char tail[32];
-  const std::string_view stamp_text(tail, static_cast<size_t>(StampTail(stamp * kNanosPerSecond, tail)));
+  const std::string_view stamp_text(tail,
+                                    static_cast<size_t>(StampTail(stamp * kNanosPerSecond, tail)));
   std::string set_tag = ",set=";
   AppendInteger(set, &set_tag);
   auto make = [this](const Reading& r, ReadingCache::Entry* e) { MakeReading(r, e); };

@@ -1,8 +1,8 @@
 // InfluxDB line protocol, time stamps in nanoseconds:
-//   telemetry,ch=0,channel=BATT\ A\ VOLTS,station=ST,unit=V value=13.25,raw=212i,limit="normal" 1483607220000000000
-//   recorded,ch=0,channel=...,set=3,station=ST,unit=V value=...,raw=...i,limit="..." ...
-//   bulletin,line=upper,station=ST text="..." 1483607220000000001
-//   calibration,station=ST received=12i,local=12i 1483607220000000000
+//   telemetry,ch=0,channel=BATT\ A\ VOLTS,station=ST,unit=V value=13.25,raw=212i,limit="normal"
+//   1483607220000000000 recorded,ch=0,channel=...,set=3,station=ST,unit=V
+//   value=...,raw=...i,limit="..." ... bulletin,line=upper,station=ST text="..."
+//   1483607220000000001 calibration,station=ST received=12i,local=12i 1483607220000000000
 // Tags in the order of their keys (the order the database sorts them into), station and unit
 // left out when there is none, value left out when it is not finite (the protocol has no
 // text for it). A reading's whole line but its time stamp is made once per (channel, raw).

@@ -18,7 +18,8 @@ constexpr int64_t k0907 = 1483607220;  // 5 January 2017, 09:07:00 UTC
 class LineFormatTest : public ::testing::Test {
  protected:
   void SetUp() override { format.TablesChanged(channels, 2); }
-  Channel channels[2] = {MakeChannel(0, "BATT A VOLTS", 'V'), MakeChannel(22, "PANEL TEMP     ", 'C')};
+  Channel channels[2] = {MakeChannel(0, "BATT A VOLTS", 'V'),
+                         MakeChannel(22, "PANEL TEMP     ", 'C')};
   LineFormatter format{"Home 1"};
   TextBuffer out;
 };
@@ -53,7 +54,8 @@ TEST_F(LineFormatTest, ReceivedTextCannotBreakTheLine) {
 
 TEST_F(LineFormatTest, VersionPairIsACalibrationPoint) {
   format.Calibration(150, 12, k0907, &out);
-  EXPECT_EQ(Text(out), "calibration,station=Home\\ 1 received=150i,local=12i 1483607220000000000\n");
+  EXPECT_EQ(Text(out),
+            "calibration,station=Home\\ 1 received=150i,local=12i 1483607220000000000\n");
 }
 
 TEST(LineFormat, WithoutStationOrUnitTheirTagsAreLeftOut) {

@@ -21,8 +21,7 @@ class PointFormatter {
   virtual int Telemetry(int64_t stamp, const Reading* readings, int count, TextBuffer* out) = 0;
   virtual int Recorded(int64_t stamp, int set, const Reading* readings, int count,
                        TextBuffer* out) = 0;
-  virtual int Bulletin(TextLine line, std::string_view text, int64_t stamp_ns,
-                       TextBuffer* out) = 0;
+  virtual int Bulletin(TextLine line, std::string_view text, int64_t stamp_ns, TextBuffer* out) = 0;
   virtual int Calibration(int received, int local, int64_t stamp, TextBuffer* out) = 0;
 
   // What writing on at the end of an earlier run's output needs beyond the output itself

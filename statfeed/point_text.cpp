@@ -9,12 +9,18 @@ namespace statfeed {
 
 std::string_view LimitStateName(LimitState state) {
   switch (state) {
-    case LimitState::kNormal: return "normal";
-    case LimitState::kAbove: return "above";
-    case LimitState::kBelow: return "below";
-    case LimitState::kFarAbove: return "far_above";
-    case LimitState::kFarBelow: return "far_below";
-    case LimitState::kNone: break;
+    case LimitState::kNormal:
+      return "normal";
+    case LimitState::kAbove:
+      return "above";
+    case LimitState::kBelow:
+      return "below";
+    case LimitState::kFarAbove:
+      return "far_above";
+    case LimitState::kFarBelow:
+      return "far_below";
+    case LimitState::kNone:
+      break;
   }
   return "none";
 }

@@ -19,15 +19,15 @@ TEST(Cp437AsUtf8, EachByteAsTheScreenShowsIt) {
     std::string cp437;
     std::string utf8;
   } cases[] = {
-      {"VOLTS 12", "VOLTS 12"},              // printable ASCII as it is
-      {std::string(1, '\0'), " "},           // NUL shows blank
-      {"\r\n", "\u266A\u25D9"},              // line ends as their pictures, never a line end
-      {"\t\x1B", "\u25CB\u2190"},            // tab, escape
-      {"\x7F", "\u2302"},                    // DEL
-      {"\x80\x81", "\u00C7\u00FC"},          // accented letters
+      {"VOLTS 12", "VOLTS 12"},                // printable ASCII as it is
+      {std::string(1, '\0'), " "},             // NUL shows blank
+      {"\r\n", "\u266A\u25D9"},                // line ends as their pictures, never a line end
+      {"\t\x1B", "\u25CB\u2190"},              // tab, escape
+      {"\x7F", "\u2302"},                      // DEL
+      {"\x80\x81", "\u00C7\u00FC"},            // accented letters
       {"\xB0\xC4\xDB", "\u2591\u2500\u2588"},  // shades, box line, block
-      {"\xF8", "\u00B0"},                    // degree sign
-      {"\xFF", "\u00A0"},                    // no-break space
+      {"\xF8", "\u00B0"},                      // degree sign
+      {"\xFF", "\u00A0"},                      // no-break space
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8Of(c.cp437), c.utf8) << c.utf8;
 }
@@ -96,7 +96,7 @@ TEST(Numbers, ShortestTextThatReadsBack) {
   struct Case {
     float value;
     const char* text;
-  } cases[] = {{13.25f, "13.25"}, {0.1f, "0.1"}, {-39.49f, "-39.49"}, {-0.0f, "-0"},
+  } cases[] = {{13.25f, "13.25"}, {0.1f, "0.1"},     {-39.49f, "-39.49"}, {-0.0f, "-0"},
                {1e10f, "1e+10"},  {968.5f, "968.5"}, {16.0f, "16"}};
   for (const Case& c : cases) {
     std::string text;

@@ -28,8 +28,8 @@ constexpr int kChannelNameLength = 15;
 
 // A defined channel as the tables in force describe it.
 struct Channel {
-  uint8_t number = 0;       // 0 to 59
-  uint8_t name_length = 0;  // 0 to kChannelNameLength
+  uint8_t number = 0;                  // 0 to 59
+  uint8_t name_length = 0;             // 0 to kChannelNameLength
   char name[kChannelNameLength] = {};  // CP437, as the monitor reads it
   uint8_t unit = 0;  // CP437; NUL, blank, CR, LF, BS or BEL (shown blank) mean none
 
