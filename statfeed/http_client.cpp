@@ -28,6 +28,20 @@ std::string HeaderValue(const char* line, size_t size, size_t name_length) {
   return first == std::string::npos ? "" : value.substr(first, last - first + 1);
 }
 
+bool IsLasting(CURLcode code) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_LOGIN_DENIED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 struct HttpClient::Slot {
@@ -132,6 +146,7 @@ std::vector<HttpResult> HttpClient::Run(int timeout_ms) {
           result.status = 0;
           result.error =
               slot->error[0] != '\0' ? slot->error : curl_easy_strerror(message->data.result);
+          result.lasting = IsLasting(message->data.result);
         }
         curl_multi_remove_handle(multi_, slot->easy);
         slot->busy = false;

@@ -22,6 +22,7 @@ struct HttpResult {
   uint64_t tag = 0;
   long status = 0;           // 0: no answer
   std::string error;         // why there was none (libcurl's words)
+  bool lasting = false;      // and no retry can mend it (a certificate not trusted, a bad URL)
   std::string body;          // the first 64 KiB of the answer
   std::string influx_error;  // the X-Influxdb-Error header
   std::string retry_after;

@@ -152,6 +152,10 @@ void Outbox::Handle(const HttpResult& result, const Part& part) {
                  static_cast<int64_t>(std::time(nullptr)));
   Entry& entry = EntryOf(part.entry);
   const std::string server = "InfluxDB at " + target_.url;
+  if (result.status == 0 && result.lasting) {
+    Fail(server + ": " + result.error);
+    return;
+  }
   switch (verdict.outcome) {
     case WriteOutcome::kAccepted:
       if (outage_) reporter_->Report(server + " takes the writes again");
