@@ -35,6 +35,7 @@ class InfluxdProcess {
   // Sends signal and waits for the process to end.
   void Stop(int signal);
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // http://127.0.0.1:PORT
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
