@@ -131,6 +131,11 @@ Checkpoint::SinkResume Checkpoint::ResumeOf(int sink) const {
   return sinks_[static_cast<size_t>(sink)].resume;
 }
 
+void Checkpoint::OutputClosed(int sink) {
+  std::lock_guard lock(mutex_);
+  sinks_[static_cast<size_t>(sink)].sync = nullptr;
+}
+
 int64_t Checkpoint::StartOffsetLocked(uint32_t source) const {
   if (sinks_.empty()) return 0;
   int64_t lowest = INT64_MAX;

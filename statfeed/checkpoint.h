@@ -66,6 +66,8 @@ class Checkpoint {
   // sink's output durable (called before each save); may be empty.
   int AddSink(const std::string& key, bool resumable, std::function<int()> sync);
   SinkResume ResumeOf(int sink) const;
+  // The sink's output is gone: its sync is not to be called any more.
+  void OutputClosed(int sink);
 
   // Where a run reads source from: the lowest offset over this run's sinks.
   int64_t StartOffset(uint32_t source) const;

@@ -14,20 +14,6 @@ FileOutput::~FileOutput() {
   if (owned_ && fd_ >= 0) ::close(fd_);
 }
 
-FileOutput::FileOutput(FileOutput&& other) noexcept { *this = std::move(other); }
-
-FileOutput& FileOutput::operator=(FileOutput&& other) noexcept {
-  if (this != &other) {
-    if (owned_ && fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    owned_ = std::exchange(other.owned_, false);
-    resumable_ = other.resumable_;
-    length_ = other.length_;
-    name_ = std::move(other.name_);
-  }
-  return *this;
-}
-
 int FileOutput::OpenFile(const std::string& path, Open how, int64_t length, std::string* error) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (how == Open::kReplace ? O_TRUNC : 0);
   const int fd = ::open(path.c_str(), flags, 0666);
@@ -102,11 +88,13 @@ int FileOutput::Write(const char* data, size_t size, std::string* error) {
 }
 
 int FileOutput::Sync() {
+  std::lock_guard lock(closing_);
   if (!resumable_ || fd_ < 0) return 0;
   return ::fdatasync(fd_) == 0 ? 0 : -1;
 }
 
 int FileOutput::Close(std::string* error) {
+  std::lock_guard lock(closing_);
   if (!owned_ || fd_ < 0) return 0;
   const int fd = std::exchange(fd_, -1);
   owned_ = false;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace statfeed {
@@ -20,8 +21,8 @@ class FileOutput {
 
   FileOutput() = default;
   ~FileOutput();
-  FileOutput(FileOutput&& other) noexcept;
-  FileOutput& operator=(FileOutput&& other) noexcept;
+  FileOutput(const FileOutput&) = delete;
+  FileOutput& operator=(const FileOutput&) = delete;
 
   // Opens path for writing (0), or -1 with a message that names the file in *error.
   int OpenFile(const std::string& path, Open how, int64_t length, std::string* error);
@@ -31,6 +32,7 @@ class FileOutput {
   // Writes all of data (0), or -1 with the system's reason in *error.
   int Write(const char* data, size_t size, std::string* error);
   // Makes what was written durable (fdatasync) where the output is a regular file. 0 or -1.
+  // May be called from another thread (the checkpoint's saves), also while Close runs.
   int Sync();
   int Close(std::string* error);
 
@@ -40,6 +42,7 @@ class FileOutput {
   const std::string& name() const { return name_; }
 
  private:
+  std::mutex closing_;  // Sync against Close
   int fd_ = -1;
   bool owned_ = false;
   bool resumable_ = false;

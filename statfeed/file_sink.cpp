@@ -7,8 +7,7 @@ std::unique_ptr<FileSink> FileSink::Open(const std::string& key, const std::stri
                                          Checkpoint* checkpoint, Reporter* reporter,
                                          std::string* error) {
   const bool to_file = path != "-";
-  std::unique_ptr<FileSink> sink(
-      new FileSink(std::move(format), FileOutput(), checkpoint, reporter));
+  std::unique_ptr<FileSink> sink(new FileSink(std::move(format), checkpoint, reporter));
   FileOutput* out = &sink->output_;
   sink->sink_ = checkpoint->AddSink(key, to_file, [out] { return out->Sync(); });
   const Checkpoint::SinkResume resume = checkpoint->ResumeOf(sink->sink_);
@@ -24,12 +23,13 @@ std::unique_ptr<FileSink> FileSink::Open(const std::string& key, const std::stri
   return sink;
 }
 
-FileSink::FileSink(std::unique_ptr<PointFormatter> format, FileOutput output,
-                   Checkpoint* checkpoint, Reporter* reporter)
-    : format_(std::move(format)),
-      output_(std::move(output)),
-      checkpoint_(checkpoint),
-      reporter_(reporter) {}
+FileSink::FileSink(std::unique_ptr<PointFormatter> format, Checkpoint* checkpoint,
+                   Reporter* reporter)
+    : format_(std::move(format)), checkpoint_(checkpoint), reporter_(reporter) {}
+
+FileSink::~FileSink() {
+  if (sink_ >= 0) checkpoint_->OutputClosed(sink_);
+}
 
 int FileSink::Fail(const std::string& message) {
   if (!failed_) reporter_->Report(message);

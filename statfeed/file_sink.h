@@ -27,6 +27,8 @@ class FileSink : public PointSink {
                                         Checkpoint* checkpoint, Reporter* reporter,
                                         std::string* error);
 
+  ~FileSink() override;
+
   int checkpoint_sink() const { return sink_; }
 
   int TablesChanged(const Channel* defined, int count) override;
@@ -39,8 +41,7 @@ class FileSink : public PointSink {
   int Close() override;
 
  private:
-  FileSink(std::unique_ptr<PointFormatter> format, FileOutput output, Checkpoint* checkpoint,
-           Reporter* reporter);
+  FileSink(std::unique_ptr<PointFormatter> format, Checkpoint* checkpoint, Reporter* reporter);
   // Before each call: the position before it may be complete, and a full block goes out.
   int Begin(SourcePosition at);
   int WriteOut();

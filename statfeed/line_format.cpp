@@ -89,7 +89,7 @@ int LineFormatter::Recorded(int64_t stamp, int set, const Reading* readings, int
     const ReadingCache::Entry& entry = cache_.Of(readings[i], make);
     const std::string_view text = entry.text;
     Put(out, "recorded,", text.substr(0, entry.split), set_tag);
-    Put(out, text.substr(entry.split), stamp_text, {});
+    Put(out, text.substr(entry.split), stamp_text, "");
   }
   return count;
 }

@@ -26,6 +26,7 @@ class TextBuffer {
   void Commit(size_t n) { size_ += n; }
 
   void Append(std::string_view text) {
+    if (text.empty()) return;  // text.data() may be null
     std::memcpy(Reserve(text.size()), text.data(), text.size());
     size_ += text.size();
   }
