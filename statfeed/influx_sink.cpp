@@ -9,6 +9,8 @@ std::unique_ptr<InfluxSink> InfluxSink::Open(const InfluxTarget& target, const B
   if (CheckTarget(target, error) != 0) return nullptr;
   std::unique_ptr<InfluxSink> sink(new InfluxSink(limits, station));
   sink->sink_ = checkpoint->AddSink(TargetKey(target), true, nullptr);
+  sink->checkpoint_ = checkpoint;
+  sink->reporter_ = reporter;
   sink->outbox_ = std::make_unique<Outbox>(target, settings, checkpoint, sink->sink_, reporter);
   return sink;
 }
@@ -88,6 +90,8 @@ int InfluxSink::Close() {
   if (Flush() != 0) return -1;
   const int status = outbox_->Drain();
   outbox_->Stop();
+  std::string error;  // the last acknowledgements may wait for the interval: not at the end
+  if (checkpoint_->Save(true, &error) != 0) reporter_->Report(error);
   return status;
 }
 

@@ -53,6 +53,8 @@ class InfluxSink : public PointSink {
   BatchLimits limits_;
   LineFormatter format_;
   int sink_ = -1;
+  Checkpoint* checkpoint_ = nullptr;
+  Reporter* reporter_ = nullptr;
   std::unique_ptr<Outbox> outbox_;
   TextBuffer body_;
   Batch batch_;

@@ -69,9 +69,10 @@ bool WaitUntil(const std::function<bool()>& event) {
 // One run of the sink: a checkpoint (on state, if given) and the InfluxDB sink in a sink set.
 struct Feed {
   Feed(const std::string& url, const std::string& db, const std::string& state = "",
-       BatchLimits limits = {100, size_t{4} << 20, std::chrono::milliseconds(200)}) {
+       BatchLimits limits = {100, size_t{4} << 20, std::chrono::milliseconds(200)},
+       std::chrono::milliseconds save_interval = std::chrono::milliseconds(0)) {
     std::string error;
-    EXPECT_EQ(checkpoint.Open({state, std::chrono::milliseconds(0)}, &error), 0) << error;
+    EXPECT_EQ(checkpoint.Open({state, save_interval}, &error), 0) << error;
     source = checkpoint.AddSource("/c/A.KSS", {1, 1, "the capture's first bytes"});
     InfluxTarget target;
     target.url = url;
@@ -222,13 +223,25 @@ TEST_F(InfluxdSinkTest, ARestartWithTheSameStateSendsWhatWasNotAcknowledged) {
     first.sink->Abandon();  // as a killed feeder: what is in flight is not acknowledged
     acknowledged = first.checkpoint.StartOffset(first.source);
   }
-  Feed again(influxd.url(), "station", state);
-  EXPECT_EQ(again.checkpoint.StartOffset(again.source), acknowledged);
-  EXPECT_GE(acknowledged, 5 * 5 * kFrameBytes);  // five batches of five frames at least
-  again.Frames(1, 200);                          // the sink set passes over what the database has
-  ASSERT_EQ(again.sinks.Close(), 0) << again.reports.All();
-  EXPECT_EQ(again.checkpoint.StartOffset(again.source), 200 * kFrameBytes);
+  {
+    // Saves held back by a long interval: the end saves all the same.
+    Feed again(influxd.url(), "station", state,
+               {100, size_t{4} << 20, std::chrono::milliseconds(200)}, std::chrono::hours(1));
+    EXPECT_EQ(again.checkpoint.StartOffset(again.source), acknowledged);
+    EXPECT_GE(acknowledged, 5 * 5 * kFrameBytes);  // five batches of five frames at least
+    again.Frames(1, 200);                          // the sink set passes over what the database has
+    ASSERT_EQ(again.sinks.Close(), 0) << again.reports.All();
+  }
   ExpectExactlyFrames(1, 200);
+  Checkpoint after;
+  std::string error;
+  ASSERT_EQ(after.Open({state}, &error), 0) << error;
+  const uint32_t source = after.AddSource("/c/A.KSS", {1, 1, "the capture's first bytes"});
+  InfluxTarget target;
+  target.url = influxd.url();
+  target.database = "station";
+  after.AddSink(TargetKey(target), true, nullptr);
+  EXPECT_EQ(after.StartOffset(source), 200 * kFrameBytes);
 }
 
 TEST_F(InfluxdSinkTest, NoSuchDatabaseStopsTheSinkWithTheServersMessage) {
