@@ -1,6 +1,7 @@
 #include "statfeed/checkpoint.h"
 
 #include <algorithm>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace statfeed {
@@ -9,6 +10,19 @@ namespace {
 
 using nlohmann::json;
 constexpr int kStateVersion = 1;
+
+// A whole number of the state, within T's range: anything else (a fraction, a sign where none
+// belongs, too many digits) makes the state file no state file, as a missing field does.
+template <class T>
+T Whole(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<uint64_t>();
+    if (n <= static_cast<uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(n);
+  } else if (value.is_number_integer() && std::numeric_limits<T>::is_signed) {
+    return static_cast<T>(value.get<int64_t>());
+  }
+  throw json::type_error::create(302, "not a whole number in range", &value);
+}
 
 }  // namespace
 
@@ -28,10 +42,10 @@ int Checkpoint::Open(const Settings& settings, std::string* error) {
   std::string text;
   const int read = ReadStateFile(settings_.path, &text, error);
   if (read <= 0) return read;
-  return Parse(text, error);
+  return Read(text, error);
 }
 
-int Checkpoint::Parse(const std::string& text, std::string* error) {
+int Checkpoint::Read(const std::string& text, std::string* error) {
   const json state = json::parse(text, nullptr, false);
   const auto bad = [&](const char* why) {
     *error = settings_.path + " is no state file of statfeed (" + why + ")";
@@ -43,20 +57,20 @@ int Checkpoint::Parse(const std::string& text, std::string* error) {
     for (const json& s : state.at("sources")) {
       Source source;
       source.path = s.at("path").get<std::string>();
-      source.device = s.at("device").get<uint64_t>();
-      source.inode = s.at("inode").get<uint64_t>();
-      source.prefix_length = s.at("prefix_length").get<uint32_t>();
-      source.prefix_hash = s.at("prefix_hash").get<uint64_t>();
+      source.device = Whole<uint64_t>(s.at("device"));
+      source.inode = Whole<uint64_t>(s.at("inode"));
+      source.prefix_length = Whole<uint32_t>(s.at("prefix_length"));
+      source.prefix_hash = Whole<uint64_t>(s.at("prefix_hash"));
       sources_.push_back(source);
     }
     for (const json& s : state.at("sinks")) {
       RecordedSink sink;
-      sink.length = s.at("length").get<int64_t>();
+      sink.length = Whole<int64_t>(s.at("length"));
       sink.format_state = s.at("format_state").get<std::string>();
       for (const json& pair : s.at("offsets")) {
-        const uint32_t source = pair.at(0).get<uint32_t>();
+        const uint32_t source = Whole<uint32_t>(pair.at(0));
         if (source >= sources_.size()) return bad("an offset of no source");
-        sink.offsets[source] = pair.at(1).get<int64_t>();
+        sink.offsets[source] = Whole<int64_t>(pair.at(1));
       }
       recorded_[s.at("key").get<std::string>()] = sink;
     }

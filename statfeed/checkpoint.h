@@ -56,6 +56,8 @@ class Checkpoint {
   // read or is no state file of this version.
   int Open(const Settings& settings, std::string* error);
   bool keeps_state() const { return !settings_.path.empty(); }
+  // What Open does with the state file's text, on a checkpoint just made (for the fuzzer).
+  int Read(const std::string& text, std::string* error);
 
   // A source of this run: its id for SourcePosition. The same file as a recorded source (same
   // device, inode and first bytes) gets that source's record.
@@ -112,7 +114,6 @@ class Checkpoint {
 
   int64_t StartOffsetLocked(uint32_t source) const;
   std::string Text() const;
-  int Parse(const std::string& text, std::string* error);
 
   mutable std::mutex mutex_;
   Settings settings_;

@@ -142,10 +142,19 @@ TEST_F(CheckpointTest, SavesAtMostOncePerIntervalUnlessTold) {
 }
 
 TEST_F(CheckpointTest, AStateFileOfSomethingElseIsRefused) {
-  for (const char* text : {"not json", "{\"other\": 1}", "{\"statfeed_state\": 2}",
-                           "{\"statfeed_state\": 1, \"sources\": []}",
-                           "{\"statfeed_state\": 1, \"sources\": [], \"sinks\": [{\"key\": \"k\", "
-                           "\"length\": 1, \"format_state\": \"\", \"offsets\": [[3, 1]]}]}"}) {
+  for (const char* text :
+       {"not json", "{\"other\": 1}", "{\"statfeed_state\": 2}",
+        "{\"statfeed_state\": 1, \"sources\": []}",
+        "{\"statfeed_state\": 1, \"sources\": [], \"sinks\": [{\"key\": \"k\", "
+        "\"length\": 1, \"format_state\": \"\", \"offsets\": [[3, 1]]}]}",
+        // numbers that are no whole numbers in range
+        "{\"statfeed_state\": 1, \"sinks\": [], \"sources\": [{\"path\": \"A\", "
+        "\"device\": 1, \"inode\": -2, \"prefix_length\": 0, \"prefix_hash\": 0}]}",
+        "{\"statfeed_state\": 1, \"sinks\": [], \"sources\": [{\"path\": \"A\", "
+        "\"device\": 1, \"inode\": 2, \"prefix_length\": 0, \"prefix_hash\": 1e40}]}",
+        "{\"statfeed_state\": 1, \"sinks\": [], \"sources\": [{\"path\": \"A\", "
+        "\"device\": 1, \"inode\": 2, \"prefix_length\": 5000000000, "
+        "\"prefix_hash\": 0}]}"}) {
     WriteFile(state, text);
     Checkpoint checkpoint;
     std::string error;

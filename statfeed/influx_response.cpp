@@ -74,13 +74,15 @@ int64_t RetryAfterMillis(std::string_view value, int64_t now_unix) {
   while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.remove_suffix(1);
   int64_t seconds = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  constexpr int64_t kLongest = int64_t{1} << 32;  // seconds; more is as good as never
   if (error == std::errc() && end == value.data() + value.size() && !value.empty())
-    return seconds >= 0 ? seconds * 1000 : -1;
+    return seconds >= 0 ? std::min(seconds, kLongest) * 1000 : -1;
   std::tm date{};
   const std::string text(value);
   const char* rest = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &date);
   if (rest == nullptr || *rest != '\0') return -1;
-  return std::max<int64_t>(0, (timegm(&date) - now_unix) * 1000);
+  const int64_t wait = static_cast<int64_t>(timegm(&date)) - now_unix;
+  return std::clamp<int64_t>(wait, 0, kLongest) * 1000;
 }
 
 int64_t BackoffMillis(int attempt, int64_t first_ms, int64_t cap_ms) {

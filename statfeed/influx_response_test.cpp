@@ -59,7 +59,8 @@ TEST(RetryAfter, SecondsOrADate) {
                {"Thu, 05 Jan 2017 09:06:00 GMT", 0},  // already past
                {"-1", -1},
                {"soon", -1},
-               {"1.5", -1}};
+               {"1.5", -1},
+               {"99999999999999999", (int64_t{1} << 32) * 1000}};  // far off, and no overflow
   for (const Case& c : cases) EXPECT_EQ(RetryAfterMillis(c.value, kNow), c.ms) << c.value;
   EXPECT_EQ(JudgeWrite({429, "", "", "2"}, kNow).retry_after_ms, 2000);
 }

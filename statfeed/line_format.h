@@ -18,7 +18,8 @@ namespace statfeed {
 
 class LineFormatter : public PointFormatter {
  public:
-  // station: the station tag's value (UTF-8), empty for none.
+  // station: the station tag's value (UTF-8 without control characters: the command line
+  // refuses them), empty for none.
   explicit LineFormatter(std::string_view station);
 
   void TablesChanged(const Channel* defined, int count) override;

@@ -5,10 +5,11 @@
 #ifndef STATFEED_READING_CACHE_H_
 #define STATFEED_READING_CACHE_H_
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "statfeed/points.h"
 
@@ -24,16 +25,18 @@ class ReadingCache {
     LimitState limit = LimitState::kNone;
   };
 
-  ReadingCache() : entries_(kChannels * 256) {}
-
   void Clear() {
-    for (Entry& entry : entries_) entry.channel = nullptr;
+    for (auto& channel : channels_)
+      if (channel != nullptr)
+        for (Entry& entry : *channel) entry.channel = nullptr;
   }
 
   // The entry of reading, made by make(reading, &entry) when it is not there yet.
   template <class Make>
   const Entry& Of(const Reading& reading, Make&& make) {
-    Entry& entry = entries_[(reading.channel->number % kChannels) * 256u + reading.raw];
+    std::unique_ptr<Entries>& channel = channels_[reading.channel->number % kChannels];
+    if (channel == nullptr) channel = std::make_unique<Entries>();  // a channel's first reading
+    Entry& entry = (*channel)[reading.raw];
     uint32_t bits;
     std::memcpy(&bits, &reading.value, sizeof bits);
     if (entry.channel != reading.channel || entry.value_bits != bits ||
@@ -50,7 +53,8 @@ class ReadingCache {
 
  private:
   static constexpr unsigned kChannels = 60;
-  std::vector<Entry> entries_;
+  using Entries = std::array<Entry, 256>;
+  std::unique_ptr<Entries> channels_[kChannels];
 };
 
 }  // namespace statfeed
