@@ -5,9 +5,10 @@ namespace statfeed {
 std::unique_ptr<FileSink> FileSink::Open(const std::string& key, const std::string& path,
                                          std::unique_ptr<PointFormatter> format,
                                          Checkpoint* checkpoint, Reporter* reporter,
-                                         std::string* error) {
+                                         std::string* error, size_t block_size) {
   const bool to_file = path != "-";
   std::unique_ptr<FileSink> sink(new FileSink(std::move(format), checkpoint, reporter));
+  sink->block_size_ = block_size;
   FileOutput* out = &sink->output_;
   sink->sink_ = checkpoint->AddSink(key, to_file, [out] { return out->Sync(); });
   const Checkpoint::SinkResume resume = checkpoint->ResumeOf(sink->sink_);
@@ -51,7 +52,7 @@ int FileSink::WriteOut() {
 
 int FileSink::Begin(SourcePosition at) {
   if (failed_) return -1;
-  if (completion_.Begin(at) && buffer_.size() >= kBlockSize) return WriteOut();
+  if (completion_.Begin(at) && buffer_.size() >= block_size_) return WriteOut();
   return 0;
 }
 

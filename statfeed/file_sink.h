@@ -20,12 +20,13 @@ class FileSink : public PointSink {
 
   // Opens the output and registers with the checkpoint under key: path "-" is standard output;
   // a file that the checkpoint knows is cut back to its recorded length, one it does not know
-  // must be empty (or is replaced when no state is kept). nullptr with a message in *error
+  // must be empty (or is replaced when no state is kept). Writes go out in blocks of about
+  // block_size bytes. nullptr with a message in *error
   // when the output cannot be opened.
   static std::unique_ptr<FileSink> Open(const std::string& key, const std::string& path,
                                         std::unique_ptr<PointFormatter> format,
                                         Checkpoint* checkpoint, Reporter* reporter,
-                                        std::string* error);
+                                        std::string* error, size_t block_size = kBlockSize);
 
   ~FileSink() override;
 
@@ -52,6 +53,7 @@ class FileSink : public PointSink {
   Checkpoint* checkpoint_;
   Reporter* reporter_;
   int sink_ = -1;
+  size_t block_size_ = kBlockSize;
   TextBuffer buffer_;
   Completion completion_;
   bool failed_ = false;

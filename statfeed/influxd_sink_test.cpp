@@ -12,6 +12,7 @@
 #include "statfeed/influx_sink.h"
 #include "statfeed/influxd_process.h"
 #include "statfeed/sink_set.h"
+#include "statfeed/test_station.h"
 #include "statfeed/test_support.h"
 
 namespace statfeed {
@@ -22,49 +23,12 @@ using testing::InfluxdProcess;
 using testing::KeptReports;
 using testing::MakeChannel;
 
-constexpr int64_t k0907 = 1483607220;
-constexpr int kChannels = 20;
-constexpr int64_t kFrameBytes = 100;
-
-// The station of these tests: 20 channels, "CH 0" to "CH 19" in volts, value = raw / 2 - 10,
-// raw of channel c in frame f = (7 f + 13 c) mod 256; every fifth frame carries a record of
-// channels 0 and 1 a minute older, every tenth a bulletin.
-struct Station {
-  Station() {
-    for (int c = 0; c < kChannels; ++c)
-      channels[c] = MakeChannel(static_cast<uint8_t>(c), "CH " + std::to_string(c), 'V');
-  }
-  static uint8_t Raw(int frame, int channel) {
-    return static_cast<uint8_t>((7 * frame + 13 * channel) % 256);
-  }
-  static float Value(int raw) { return static_cast<float>(raw) / 2 - 10; }
-
-  int Frame(PointSink& sink, uint32_t source, int frame) const {
-    const SourcePosition at{source, frame * kFrameBytes};
-    Reading readings[kChannels];
-    for (int c = 0; c < kChannels; ++c) {
-      const uint8_t raw = Raw(frame, c);
-      readings[c] = {&channels[c], raw, LimitState::kNormal, Value(raw)};
-    }
-    int status = sink.Telemetry(k0907 + frame, readings, kChannels, at);
-    if (frame % 5 == 0) status |= sink.Recorded(k0907 + frame - 60, 3, readings, 2, at);
-    if (frame % 10 == 0)
-      status |= sink.Bulletin(TextLine::kUpper, "FRAME " + std::to_string(frame),
-                              (k0907 + frame) * 1000000000, at);
-    return status;
-  }
-
-  Channel channels[kChannels];
-};
-
-bool WaitUntil(const std::function<bool()>& event) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < limit) {
-    if (event()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+using testing::CheckFrames;
+using testing::k0907;
+using testing::kFrameBytes;
+using testing::Station;
+using testing::WaitUntil;
+constexpr int kChannels = testing::kStationChannels;
 
 // One run of the sink: a checkpoint (on state, if given) and the InfluxDB sink in a sink set.
 struct Feed {
@@ -139,22 +103,8 @@ class InfluxdSinkTest : public ::testing::Test {
     return result["series"][0]["values"];
   }
 
-  // The database holds exactly one telemetry point per channel and frame first to last, with
-  // the station's values, and nothing else.
   void ExpectExactlyFrames(int first, int last) const {
-    const json rows = Rows("SELECT raw, value, ch FROM telemetry");
-    std::set<std::pair<int, int>> seen;
-    for (const json& row : rows) {
-      const int frame = static_cast<int>(row[0].get<int64_t>() / 1000000000 - k0907);
-      const int channel = std::stoi(row[3].get<std::string>());
-      const int raw = row[1].get<int>();
-      EXPECT_EQ(raw, Station::Raw(frame, channel)) << frame << " " << channel;
-      EXPECT_EQ(row[2].get<double>(), Station::Value(raw)) << frame << " " << channel;
-      EXPECT_TRUE(frame >= first && frame <= last) << frame;
-      seen.emplace(frame, channel);
-    }
-    EXPECT_EQ(rows.size(), seen.size());
-    EXPECT_EQ(seen.size(), static_cast<size_t>((last - first + 1) * kChannels));
+    EXPECT_EQ(CheckFrames(influxd, "station", first, last), "");
   }
 
   InfluxdProcess influxd;
