@@ -10,8 +10,12 @@ PREFIX     ?= /usr/local
 PACKAGES = cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ \
            libgtest-dev:/usr/include/gtest/gtest.h tmux:/usr/bin/tmux man-db:/usr/bin/man \
            clang:/usr/bin/clang++ \
-           libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
-BENCH_PACKAGES = libbenchmark-dev:/usr/include/benchmark/benchmark.h xxd:/usr/bin/xxd
+           libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a \
+           pkgconf:/usr/bin/pkg-config libcurl4-openssl-dev:/usr/bin/curl-config \
+           nlohmann-json3-dev:/usr/include/nlohmann/json.hpp libcpp-httplib-dev:/usr/include/httplib.h \
+           influxdb:/usr/bin/influxd openssl:/usr/bin/openssl
+BENCH_PACKAGES = libbenchmark-dev:/usr/include/benchmark/benchmark.h xxd:/usr/bin/xxd \
+                 influxdb-client:/usr/bin/influx
 
 .PHONY: all demo replay check test asan bench fuzz deps bench-deps install uninstall clean
 

@@ -187,6 +187,17 @@ int main(int argc, char** argv) {
          Of(std::string("\x00\x1b[2~\x1b[[A\x1b[11~\x1b[5~q\x1b", 18)));
   w.Seed("key_decoder_fuzz", "utf8-timeouts", Of("\x07\xc3\xa9\xe2\x94\x80\x1b\x1bx"));
 
+  // A partial write naming a line; a state file; a name and a text full of what must be escaped.
+  w.Seed("statfeed_fuzz", "refused",
+         Of(std::string("\x00partial write: unable to parse 'a b': bad dropped=0\x00"
+                        "a b\ntelemetry,ch=0 value=1 1\n", 82)));
+  w.Seed("statfeed_fuzz", "state",
+         Of("\x01{\"statfeed_state\": 1, \"sources\": [{\"path\": \"/c/A.KSS\", \"device\": 1, "
+            "\"inode\": 2, \"prefix_length\": 0, \"prefix_hash\": 14695981039346656037, \"done\": "
+            "0}], \"sinks\": [{\"key\": \"line:-\", \"length\": 0, \"format_state\": \"\", "
+            "\"offsets\": [[0, 100]]}]}"));
+  w.Seed("statfeed_fuzz", "texts", Of("\x02" "A,B=C D\\\\" "\xf8" " x\"y\r\n\x1b[2J\xff"));
+
   w.Seed("tables_fuzz", "EQUATION.DAT", equations);
   w.Seed("tables_fuzz", "LIMITS.DAT", limits);
   w.Seed("tables_fuzz", "CHANNELS.DAT", channels);

@@ -1,0 +1,133 @@
+// How far every point is acknowledged, kept in a state file so that a restarted run neither
+// loses a point nor writes one twice.
+//
+// The capture files are the durable queue: per source (known by its identity, not its name,
+// so that a replaced file is not taken for the old one) the state holds, for each sink, the
+// offset up to which that sink has acknowledged every point; and for each sink that writes a
+// file, the file's length at that point and what its format needs to write on (the CSV header
+// in force). A run reads each source from the lowest offset of its sinks; each sink passes over
+// what it has already; file sinks are cut back to their recorded length first, so that they
+// hold no half line and no line twice. Standard output cannot be cut back: a sink writing there
+// gets everything from the run's starting offset again, so it repeats what came after the
+// lowest acknowledged offset.
+//
+// State file (JSON, replaced atomically after acknowledgements, at most once per
+// min_interval unless forced):
+//   {"statfeed_state": 1,
+//    "sources": [{"path": "...", "device": D, "inode": I, "prefix_length": N, "prefix_hash": H,
+//                 "done": OFFSET}, ...],
+//    "sinks": [{"key": "line:/abs/out.lp", "length": BYTES, "format_state": "...",
+//               "offsets": [[SOURCE_INDEX, OFFSET], ...]}, ...]}
+// prefix_hash is FNV-1a (64 bits) of the source's first prefix_length bytes (at most 256);
+// done is the lowest offset of the source over the sinks, for the reader's eye.
+//
+// Thread-safe: sinks acknowledge from the feed's thread and from the outbox's.
+#ifndef STATFEED_CHECKPOINT_H_
+#define STATFEED_CHECKPOINT_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "statfeed/points.h"
+#include "statfeed/state_file.h"
+
+namespace statfeed {
+
+class Checkpoint {
+ public:
+  struct Settings {
+    std::string path;  // the state file; empty: nothing is kept
+    std::chrono::milliseconds min_interval{100};
+  };
+
+  // What the state says of a sink of this run.
+  struct SinkResume {
+    bool known = false;  // the state holds this sink
+    int64_t length = 0;  // the output's length to cut back to
+    std::string format_state;
+  };
+
+  // Reads the state file when there is one. 0, or -1 with a message in *error when it cannot be
+  // read or is no state file of this version.
+  int Open(const Settings& settings, std::string* error);
+  bool keeps_state() const { return !settings_.path.empty(); }
+  // What Open does with the state file's text, on a checkpoint just made (for the fuzzer).
+  int Read(const std::string& text, std::string* error);
+
+  // A source of this run: its id for SourcePosition. The same file as a recorded source (same
+  // device, inode and first bytes) gets that source's record.
+  uint32_t AddSource(const std::string& path, const SourceIdentity& identity);
+  std::string SourceName(uint32_t source) const;
+
+  // A sink of this run, by a key that names it across runs ("line:/abs/path"). sync makes the
+  // sink's output durable (called before each save); may be empty.
+  int AddSink(const std::string& key, bool resumable, std::function<int()> sync);
+  SinkResume ResumeOf(int sink) const;
+  // The sink's output is gone: its sync is not to be called any more.
+  void OutputClosed(int sink);
+
+  // Where a run reads source from: the lowest offset over this run's sinks.
+  int64_t StartOffset(uint32_t source) const;
+  // The sink has every point up to this offset of source already (from the state); 0 for a
+  // sink that cannot be cut back.
+  int64_t SkipOffset(int sink, uint32_t source) const;
+
+  // The sink has every point up to each of done (one per source) in its output, which is now
+  // length bytes long, with format_state.
+  void Acknowledged(int sink, const std::vector<SourcePosition>& done, int64_t length,
+                    const std::string& format_state);
+
+  // Writes the state when something changed: now, or once min_interval has passed since the
+  // last write. 0, or -1 with the reason in *error.
+  int Save(bool now, std::string* error);
+  // Milliseconds until a change waiting for min_interval is due; -1 when none waits.
+  int64_t MillisUntilDue() const;
+
+ private:
+  struct Source {
+    std::string path;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint32_t prefix_length = 0;
+    uint64_t prefix_hash = 0;
+  };
+  struct Sink {
+    std::string key;
+    bool resumable = false;
+    std::function<int()> sync;
+    SinkResume resume;
+    std::map<uint32_t, int64_t> skip;     // from the state
+    std::map<uint32_t, int64_t> offsets;  // acknowledged, the state's and this run's
+    int64_t length = 0;
+    std::string format_state;
+  };
+  struct RecordedSink {
+    int64_t length = 0;
+    std::string format_state;
+    std::map<uint32_t, int64_t> offsets;
+  };
+
+  int64_t StartOffsetLocked(uint32_t source) const;
+  std::string Text() const;
+
+  mutable std::mutex mutex_;
+  Settings settings_;
+  std::vector<Source> sources_;
+  std::map<std::string, RecordedSink> recorded_;  // sinks of the state file, by key
+  std::vector<Sink> sinks_;
+  bool dirty_ = false;
+  bool saved_ = false;  // once in this run
+  std::chrono::steady_clock::time_point last_save_{};
+};
+
+// FNV-1a, 64 bits.
+uint64_t Fnv1a(std::string_view bytes);
+
+}  // namespace statfeed
+
+#endif  // STATFEED_CHECKPOINT_H_
