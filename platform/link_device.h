@@ -36,8 +36,9 @@ class LinkDevice {
   virtual void SetModemLines(bool dtr, bool rts) = 0;
   // CTS, DSR, RI and DCD as the UART's modem-status bits 0x10, 0x20, 0x40, 0x80.
   virtual uint8_t ModemInputs() = 0;
-  // The bit rate; ignored by a device without one.
-  virtual void SetRate(long bits_per_second) = 0;
+  // Sets the bit rate; returns the rate the device runs at then (a device may refuse the one
+  // asked and keep another), 0 for a device without one.
+  virtual long SetRate(long bits_per_second) = 0;
 };
 
 // For the devices: runs a read or write of a non-blocking descriptor, again after a signal,
