@@ -67,6 +67,7 @@ using Resolver = int (*)(const char* host, const char* service, const addrinfo* 
 struct DeviceOptions {
   // Where UUCP lock files go; a directory that is missing or not writable means no lock file.
   std::string lock_directory = "/var/lock";
+  std::string sysfs_root = "/sys";  // where the USB identity of a device is read
   int connect_timeout_ms = 2000;
   Resolver resolve = ::getaddrinfo;  // results are freed with freeaddrinfo
 };
@@ -81,6 +82,9 @@ struct DeviceAddress {
 
 // Returns 0, or -1 with *error naming what is wrong; *address is set only on success.
 int ParseDeviceName(const std::string& name, DeviceAddress* address, std::string* error);
+
+// Whether name is meant for a TCP connection (it starts with tcp:), well formed or not.
+bool IsTcpName(const std::string& name);
 
 // The device of port 1 to 4: the value of its environment variable STATMON_COMn when that is
 // set and not empty (environment_value, nullptr when unset), else /dev/ttyS0 to /dev/ttyS3.
