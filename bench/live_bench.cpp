@@ -173,8 +173,13 @@ int main(int argc, char** argv) {
   size_t whole = 0;  // bytes of the complete pieces the monitor should have captured
   for (const std::string& piece : e2e::LivePieces(e2e::kSimulatorSetupReplies + sent))
     whole += piece.size();
-  const bool same = capture == (e2e::kSimulatorSetupReplies + sent).substr(0, whole);
-  const long long lost = static_cast<long long>(whole) - static_cast<long long>(capture.size());
+  // The simulator's stop is a loss of the line: what the monitor had before the opening FEND
+  // of the frame it cut off may follow in the capture.
+  const std::string expected = e2e::kSimulatorSetupReplies + sent;
+  const bool same = capture.size() >= whole && capture.size() <= expected.size() &&
+                    expected.compare(0, capture.size(), capture) == 0;
+  const long long lost =
+      capture.size() >= whole ? 0 : static_cast<long long>(whole - capture.size());
 
   // Idle: a line on which nothing ever comes.
   const int master = posix_openpt(O_RDWR | O_NOCTTY);

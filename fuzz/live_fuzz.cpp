@@ -1,9 +1,12 @@
 // Live reception fed through the PC model: the UART driver, its rings and flow control, and
 // the receive loop, with random bytes in random bursts, keys, timer ticks and a device that
 // goes and comes back at random points. The binary capture must be the completed pieces as a
-// plain reading of the piece rules cuts the stream, the text log one line for each data piece
-// with its unframed content; the TNC gets the set-up strings, and the KISS exit when it is
-// asked for; the frame around the main window stands.
+// plain reading of the piece rules cuts the stream, every stretch of it (from one loss or
+// return to the next) afresh, with what came before the frame a loss or return cut off; the
+// text log one line for each data piece with its unframed content; the TNC gets the set-up strings at the
+// start and after every return, and the KISS exit when it is asked for; the frame around the
+// main window stands. A lost device gives nothing, and one that is back nothing before the
+// monitor resumes it, as the real links do.
 //
 // Input: a settings byte, then events. Settings: bits 0-1 the log mode (3 reads as 0), bit 2
 // the answer to the question after ESC is y, bits 3-4 the port less one. Events, by their
@@ -16,6 +19,7 @@
 //   0xFC-0xFF  a burst of the byte after the next two, as many as they say (little-endian),
 //              at most 17000: enough for a piece beyond the raw buffer
 // The bursts stop at 40000 bytes in all, which keeps a run short. After the last event, ESC.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,9 +66,11 @@ size_t FindFend(const Bytes& s, size_t from) {
 // one. A piece that would pass the 16384-byte raw buffer is dropped: when its first FEND lies
 // in its last place that FEND starts the next piece; when a frame had opened in it, the rest
 // of that frame through its closing FEND goes too; else the next piece starts right after it.
-// What is left at the end is in progress, and dropped.
-void CutPieces(const Bytes& s, std::vector<Bytes>& pieces) {
+// What is left at the end is in progress: *rest (empty while an overlong frame is dropped).
+void CutPieces(const Bytes& s, std::vector<Bytes>& pieces, Bytes* rest) {
   size_t start = 0;
+  rest->clear();
+  auto in_progress = [&] { rest->assign(s.begin() + static_cast<long>(start), s.end()); };
   while (start < s.size()) {
     if (s[start] == kFend)
       while (start + 1 < s.size() && s[start + 1] == kFend) ++start;
@@ -73,7 +79,7 @@ void CutPieces(const Bytes& s, std::vector<Bytes>& pieces) {
       start += kRawBuffer;
       continue;
     }
-    if (first == s.size()) return;
+    if (first == s.size()) return in_progress();
     const size_t second = FindFend(s, first + 1);
     if (second - start < kRawBuffer && second < s.size()) {
       pieces.emplace_back(s.begin() + static_cast<long>(start),
@@ -81,7 +87,7 @@ void CutPieces(const Bytes& s, std::vector<Bytes>& pieces) {
       start = second + 1;
       continue;
     }
-    if (s.size() - start < kRawBuffer) return;  // in progress at the end
+    if (s.size() - start < kRawBuffer) return in_progress();
     if (first == start + kRawBuffer - 1) {
       start = first;
       continue;
@@ -129,7 +135,17 @@ class FarEnd : public statmon::SerialPorts {
     return 0;
   }
   void Close(int) override { Change(platform::LinkState::kClosed); }
+  std::string Device(int) override { return "/dev/fuzz"; }
   platform::LinkStatus Status(int) override { return status_; }
+  void Resume(int) override {
+    Expect(status_.held, "only a return that is held is resumed");
+    status_.held = false;
+    ++resumes;
+    resumed_ = true;
+    pending_.insert(pending_.end(), held_.begin(), held_.end());
+    held_.clear();
+    Feed();
+  }
   int WakeFd() override { return -1; }  // the headless wait never looks at it
   void DrainWakeups() override {}
   platform::PcOperations& Pc() override { return pc; }
@@ -144,15 +160,27 @@ class FarEnd : public statmon::SerialPorts {
 
   platform::PcModel pc;
   std::deque<Event> events;
-  Bytes sent;                                // what the TNC got
-  std::vector<Bytes> stretches = {Bytes()};  // the bytes the monitor took, cut at each loss
-  bool escaped = false;                      // ESC reached the keyboard
-  int64_t loop_time = -1;                    // the clock when the receive loop first waited
+  Bytes sent;  // what the TNC got
+  // The bytes the monitor took, cut at each loss and return, and the clock when each was
+  // taken (it moves only while the TNC is set up again after a return).
+  std::vector<Bytes> stretches = {Bytes()};
+  std::vector<int64_t> stretch_times = {-1};
+  bool escaped = false;  // ESC reached the keyboard
+  int resumes = 0;
   TickingClock* clock = nullptr;
 
  private:
   void Change(platform::LinkState state) {
-    status_ = platform::LinkStatus{state, "/dev/fuzz", "lost", status_.changes + 1};
+    platform::LinkStatus changed;
+    changed.state = state;
+    changed.device = "/dev/fuzz";
+    changed.reason = "lost";
+    changed.changes = status_.changes + 1;
+    status_ = changed;
+  }
+  void Cut() {
+    stretches.emplace_back();
+    stretch_times.push_back(clock->Now());
   }
   void Feed() {
     const size_t taken = pc.Feed(index_, pending_.data(), pending_.size());
@@ -165,11 +193,15 @@ class FarEnd : public statmon::SerialPorts {
   int index_ = 0;
   platform::LinkStatus status_;
   Bytes pending_;  // of the last burst, waiting for the UART
+  Bytes held_;     // came after a return, before the monitor resumed it
+  bool resumed_ = false;
   int stalled_ = 0;
 };
 
 bool FarEnd::Next(platform::HeadlessBackend& keyboard) {
-  if (loop_time < 0) loop_time = clock->Now();
+  if (stretch_times.front() < 0) stretch_times.front() = clock->Now();
+  if (resumed_) stretch_times.back() = clock->Now();  // the set-up is over by now
+  resumed_ = false;
   if (!pending_.empty()) {  // the receive ring is empty now: a tick lets the lines up again
     Tick();
     Feed();
@@ -180,9 +212,12 @@ bool FarEnd::Next(platform::HeadlessBackend& keyboard) {
   Event event = events.front();
   events.pop_front();
   switch (event.kind) {
-    case Event::kBurst:
-      pending_ = event.bytes;
-      Feed();
+    case Event::kBurst:  // lost, the device gives nothing
+      if (status_.held) held_.insert(held_.end(), event.bytes.begin(), event.bytes.end());
+      if (status_.state != platform::LinkState::kLost && !status_.held) {
+        pending_ = event.bytes;
+        Feed();
+      }
       break;
     case Event::kKey:
       keyboard.AddKey(event.key);
@@ -194,10 +229,14 @@ bool FarEnd::Next(platform::HeadlessBackend& keyboard) {
       break;
     case Event::kLose:
       Change(platform::LinkState::kLost);
-      stretches.emplace_back();
+      held_.clear();
+      Cut();
       break;
     case Event::kReturn:
       Change(platform::LinkState::kBack);
+      status_.held = true;
+      held_.clear();
+      Cut();
       break;
   }
   return true;
@@ -313,25 +352,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Expect(monitor.ctx.log_file == nullptr, "the log file is closed at the end");
   Expect(around.Intact(monitor.console.Snapshot()), "the frame around the main window stands");
 
-  std::vector<Bytes> pieces;
-  for (const Bytes& stretch : far.stretches) CutPieces(stretch, pieces);
   std::string capture, log;
-  for (const Bytes& piece : pieces) {
-    capture.append(piece.begin(), piece.end());
-    if (piece[1] == 0x00) log += TextLogLine(far.loop_time, fuzz::UnframePlainly(piece));
+  for (size_t i = 0; i < far.stretches.size(); ++i) {
+    std::vector<Bytes> pieces;
+    Bytes rest;
+    CutPieces(far.stretches[i], pieces, &rest);
+    for (const Bytes& piece : pieces) {
+      capture.append(piece.begin(), piece.end());
+      if (piece[1] == 0x00) log += TextLogLine(far.stretch_times[i], fuzz::UnframePlainly(piece));
+    }
+    // Cut off by a loss or a return: what came before the frame it opened, as received (the
+    // frame itself is left out); at ESC, all of it dropped.
+    if (i + 1 < far.stretches.size())
+      capture.append(rest.begin(), std::find(rest.begin(), rest.end(), 0xC0));
   }
   Expect(fuzz::Exists(kCaptureName) == (log_mode != 0), "a log file is made unless log mode is 0");
   const std::string written = fuzz::FileText(kCaptureName);
   Expect(log_mode != 1 || written == capture, "the binary capture is the completed pieces");
   Expect(log_mode != 2 || written == log, "the text log has a line for each data piece");
 
-  std::string sent;
+  std::string setup, sent;
   for (statmon::txt::Id id : {statmon::txt::kTncSetupCommandMode, statmon::txt::kTncSetupKissOn,
                               statmon::txt::kTncSetupRestart})
-    sent += statmon::Text(id);
+    setup += statmon::Text(id);
+  for (int i = 0; i <= far.resumes; ++i) sent += setup;
   const bool leaves_kiss = answer_yes && far.events.empty();  // the ESC was the last event's
   if (leaves_kiss) sent += "\xC0\xC0\xFF\xC0";
   Expect(std::string(far.sent.begin(), far.sent.end()) == sent,
-         "the TNC gets the set-up strings, and the KISS exit when asked for");
+         "the TNC gets the set-up strings at the start and after each return, and the KISS exit "
+         "when asked for");
   return 0;
 }

@@ -4,6 +4,9 @@ namespace platform {
 
 int HeadlessBackend::ReadKey() {
   ++keys_read_;
+  // A wait for a key like any other: the test's events go on meanwhile.
+  while (keys_.empty() && wait_hook_ && wait_hook_()) {
+  }
   if (keys_.empty()) return kEscape;
   int key = keys_.front();
   keys_.pop_front();

@@ -19,9 +19,9 @@ class HeadlessBackend : public ConsoleBackend {
   explicit HeadlessBackend(int video_mode = kColourTextMode, FakeClock* clock = nullptr)
       : video_mode_(video_mode), clock_(clock) {}
 
-  // Called by a wait for a key or a descriptor that finds no key scripted: it brings about
-  // the test's next event (a key added here, or whatever makes the descriptor readable) and
-  // returns true, or returns false when the test has nothing more to happen.
+  // Called by a wait for a key or a descriptor that finds no key scripted, ReadKey's too: it
+  // brings about the test's next event (a key added here, or whatever makes the descriptor
+  // readable) and returns true, or returns false when the test has nothing more to happen.
   void SetWaitHook(std::function<bool()> hook) { wait_hook_ = std::move(hook); }
 
   void AddKey(int key) { keys_.push_back(key); }

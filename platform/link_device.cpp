@@ -46,7 +46,7 @@ int ParseDeviceName(const std::string& name, DeviceAddress* address, std::string
     return -1;
   }
   DeviceAddress parsed;
-  if (name.compare(0, kTcpPrefixLength, kTcpPrefix) != 0) {
+  if (!IsTcpName(name)) {
     parsed.path = name;
     *address = parsed;
     return 0;
@@ -58,6 +58,10 @@ int ParseDeviceName(const std::string& name, DeviceAddress* address, std::string
   }
   *address = parsed;
   return 0;
+}
+
+bool IsTcpName(const std::string& name) {
+  return name.compare(0, kTcpPrefixLength, kTcpPrefix) == 0;
 }
 
 std::string DeviceForPort(int port, const char* environment_value) {

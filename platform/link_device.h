@@ -36,8 +36,9 @@ class LinkDevice {
   virtual void SetModemLines(bool dtr, bool rts) = 0;
   // CTS, DSR, RI and DCD as the UART's modem-status bits 0x10, 0x20, 0x40, 0x80.
   virtual uint8_t ModemInputs() = 0;
-  // The bit rate; ignored by a device without one.
-  virtual void SetRate(long bits_per_second) = 0;
+  // Sets the bit rate; returns the rate the device runs at then (a device may refuse the one
+  // asked and keep another), 0 for a device without one.
+  virtual long SetRate(long bits_per_second) = 0;
 };
 
 // For the devices: runs a read or write of a non-blocking descriptor, again after a signal,
@@ -66,6 +67,7 @@ using Resolver = int (*)(const char* host, const char* service, const addrinfo* 
 struct DeviceOptions {
   // Where UUCP lock files go; a directory that is missing or not writable means no lock file.
   std::string lock_directory = "/var/lock";
+  std::string sysfs_root = "/sys";  // where the USB identity of a device is read
   int connect_timeout_ms = 2000;
   Resolver resolve = ::getaddrinfo;  // results are freed with freeaddrinfo
 };
@@ -80,6 +82,9 @@ struct DeviceAddress {
 
 // Returns 0, or -1 with *error naming what is wrong; *address is set only on success.
 int ParseDeviceName(const std::string& name, DeviceAddress* address, std::string* error);
+
+// Whether name is meant for a TCP connection (it starts with tcp:), well formed or not.
+bool IsTcpName(const std::string& name);
 
 // The device of port 1 to 4: the value of its environment variable STATMON_COMn when that is
 // set and not empty (environment_value, nullptr when unset), else /dev/ttyS0 to /dev/ttyS3.

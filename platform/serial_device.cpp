@@ -8,10 +8,12 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/bit_rate.h"
 #include "platform/uucp_lock.h"
 
 namespace platform {
@@ -115,9 +117,11 @@ class TerminalDevice : public LinkDevice {
   long Write(const uint8_t* data, size_t size, std::string* reason) override;
   void SetModemLines(bool dtr, bool rts) override;
   uint8_t ModemInputs() override;
-  void SetRate(long bits_per_second) override;
+  long SetRate(long bits_per_second) override;
 
  private:
+  long SetStandardRate(long rate);
+
   int fd_;
   SavedDevice saved_;
   bool has_lines_ = true;  // until the device says it has none
@@ -181,18 +185,32 @@ uint8_t TerminalDevice::ModemInputs() {
   return inputs;
 }
 
-void TerminalDevice::SetRate(long bits_per_second) {
-  termios modes;
-  if (tcgetattr(fd_, &modes) != 0) return;
-  const speed_t code = SpeedCode(NearestStandardRate(bits_per_second));
-  cfsetispeed(&modes, code);
-  cfsetospeed(&modes, code);
-  ExitRestorer::Get().UnlessExiting([&] { tcsetattr(fd_, TCSANOW, &modes); });
+// A rate that termios has a constant for is set by that constant, as other programs read it;
+// any other exactly, or where the device takes no rate of its own, the nearest standard one.
+long TerminalDevice::SetRate(long bits_per_second) {
+  const long standard = NearestStandardRate(bits_per_second);
+  long in_force = 0;
+  ExitRestorer::Get().UnlessExiting([&] {
+    in_force = standard == bits_per_second ? -1 : SetBitRate(fd_, bits_per_second);
+    if (in_force < 0) in_force = SetStandardRate(standard);
+  });
+  return in_force;
 }
 
-// Opens path and checks that it is a terminal nobody else has; the descriptor, or -1.
-int OpenExclusive(const std::string& path, std::string* error) {
-  const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+long TerminalDevice::SetStandardRate(long rate) {
+  termios modes;
+  if (tcgetattr(fd_, &modes) != 0) return 0;
+  cfsetispeed(&modes, SpeedCode(rate));
+  cfsetospeed(&modes, SpeedCode(rate));
+  if (tcsetattr(fd_, TCSANOW, &modes) != 0) return 0;
+  const long in_force = BitRate(fd_);
+  return in_force > 0 ? in_force : rate;
+}
+
+// Opens device and checks that it is a terminal nobody else has; the descriptor, or -1 with
+// *error naming it by path, the name it was given as.
+int OpenExclusive(const std::string& device, const std::string& path, std::string* error) {
+  const int fd = open(device.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *error = SystemError("cannot open " + path);
     return -1;
@@ -226,7 +244,14 @@ long NearestStandardRate(long rate) {
 
 std::unique_ptr<LinkDevice> OpenTerminalDevice(const std::string& path,
                                                const DeviceOptions& options, std::string* error) {
-  const int fd = OpenExclusive(path, error);
+  // The lock is the device's, whatever name leads to it: a program that opened the device by
+  // another name (/dev/ttyUSB0 for /dev/serial/by-id/...) looks for the same lock file.
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) {
+    *error = SystemError("cannot open " + path);
+    return nullptr;
+  }
+  const int fd = OpenExclusive(resolved, path, error);
   if (fd < 0) return nullptr;
   SavedDevice saved;
   saved.fd = fd;
@@ -238,7 +263,7 @@ std::unique_ptr<LinkDevice> OpenTerminalDevice(const std::string& path,
   saved.has_lines = ioctl(fd, TIOCMGET, &saved.lines) == 0;
   auto device = std::make_unique<TerminalDevice>(fd, saved);
   std::string why;
-  if (device->Take(options, path, &why) != 0) {
+  if (device->Take(options, resolved, &why) != 0) {
     *error = "cannot open " + path + ": " + why;
     return nullptr;
   }

@@ -3,10 +3,11 @@
 //
 // Opening: O_NONBLOCK | O_NOCTTY, refused unless it is a terminal; flock(LOCK_EX | LOCK_NB)
 // and TIOCEXCL against other openers, and a UUCP lock file where the lock directory takes
-// one. The terminal settings and modem lines found are saved, then the device is made raw
-// 8N1 with CLOCAL (a missing carrier never blocks), no flow control of its own. The saved
-// settings come back when the device is destroyed, and at the exit of the process (std::exit
-// included) for every device still open then.
+// one, named after the device that the path resolves to (LCK..ttyUSB0 for a
+// /dev/serial/by-id/ link to /dev/ttyUSB0), as every program names it. The terminal settings and
+// modem lines found are saved, then the device is made raw 8N1 with CLOCAL (a missing carrier never
+// blocks), no flow control of its own. The saved settings come back when the device is destroyed,
+// and at the exit of the process (std::exit included) for every device still open then.
 #ifndef PLATFORM_SERIAL_DEVICE_H_
 #define PLATFORM_SERIAL_DEVICE_H_
 
@@ -26,7 +27,8 @@ std::unique_ptr<LinkDevice> OpenTerminalDevice(const std::string& path,
 // its lock, a UUCP lock file of a running process, or the exclusive mode it set (EBUSY).
 bool HeldByAnotherProgram(const std::string& error);
 
-// The terminal bit rate nearest to rate, from 50 to 115200 (the lower on a tie).
+// The terminal bit rate nearest to rate, from 50 to 115200 (the lower on a tie): what a
+// device that takes no rate of its own is set to.
 long NearestStandardRate(long rate);
 
 }  // namespace platform

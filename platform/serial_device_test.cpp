@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/bit_rate.h"
 #include "platform/serial_test_support.h"
 
 namespace platform {
@@ -76,7 +77,6 @@ TEST(TerminalDevice, MakesThePtyRawAndPutsItsModesBack) {
     EXPECT_NE(raw.c_cflag & CLOCAL, 0u);
     EXPECT_EQ(OutputSpeed(raw), B1200) << "the rate waits for the divisor";
     opened.device->SetRate(115200 / 7);
-    EXPECT_EQ(OutputSpeed(pty.Modes()), B19200);
     opened.device->SetRate(9600);
     const termios at9600 = pty.Modes();
     EXPECT_EQ(OutputSpeed(at9600), B9600);
@@ -91,6 +91,31 @@ TEST(TerminalDevice, MakesThePtyRawAndPutsItsModesBack) {
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag);
   EXPECT_EQ(OutputSpeed(after), B1200);
+}
+
+// Every rate is set as asked, one without a termios constant too (a pty keeps any rate, as
+// USB adapters take one), and the rate in force is read back; a standard one by its constant.
+TEST(TerminalDevice, RunsAtExactlyTheRateAsked) {
+  constexpr speed_t kAnyRate = 0010000;  // BOTHER of <asm/termbits.h>, which glibc leaves out
+  struct Case {
+    long rate;
+    speed_t code;  // the termios constant, or kAnyRate for a rate that has none
+  };
+  const Case cases[] = {
+      {7200, kAnyRate},   // halfway between 4800 and 9600
+      {14400, kAnyRate},  // halfway between 9600 and 19200
+      {16457, kAnyRate},  // 115200 over the divisor 7
+      {1002, kAnyRate},   // 115200 over the divisor 115, rounded
+      {300, B300},       {9600, B9600}, {19200, B19200},
+  };
+  PtyPair pty;
+  Opened opened(pty);
+  ASSERT_NE(opened.device, nullptr) << opened.error;
+  for (const Case& c : cases) {
+    EXPECT_EQ(opened.device->SetRate(c.rate), c.rate);
+    EXPECT_EQ(BitRate(pty.master()), c.rate);
+    EXPECT_EQ(OutputSpeed(pty.Modes()), c.code) << c.rate;
+  }
 }
 
 TEST(TerminalDevice, CarriesBytesBothWaysAndTellsAHangUp) {
@@ -143,6 +168,28 @@ TEST(TerminalDevice, ALockFileOfARunningProcessRefusesTheOpenAndChangesNothing) 
   EXPECT_NE(pty.Modes().c_lflag & ICANON, 0u) << "the modes are as they were";
   unlink(lock_file.c_str());
   EXPECT_NE(OpenTerminalDevice(pty.slave_path(), options, &error), nullptr) << error;
+}
+
+// Opened by a link (as /dev/serial/by-id/ names an adapter), the device is locked under its
+// own name, where another program that opened it by that name has its lock.
+TEST(TerminalDevice, TheLockIsTheDevicesWhateverLinkLeadsToIt) {
+  PtyPair pty;
+  ScratchDir dir;
+  const std::string link = dir.File("usb-TNC_A9K2PQ7R-if00-port0");
+  ASSERT_EQ(symlink(pty.slave_path().c_str(), link.c_str()), 0);
+  DeviceOptions options;
+  options.lock_directory = dir.path();
+  const std::string lock_file = PtsLockFile(dir, pty);
+  std::string error;
+  {
+    std::unique_ptr<LinkDevice> device = OpenTerminalDevice(link, options, &error);
+    ASSERT_NE(device, nullptr) << error;
+    EXPECT_TRUE(Exists(lock_file));
+    EXPECT_FALSE(Exists(dir.File("LCK..usb-TNC_A9K2PQ7R-if00-port0")));
+  }
+  std::ofstream(lock_file) << "         1\n";  // another program has the device
+  EXPECT_EQ(OpenTerminalDevice(link, options, &error), nullptr);
+  EXPECT_EQ(error, "cannot open " + link + ": locked by process 1 (" + lock_file + ")");
 }
 
 TEST(TerminalDevice, RefusesWhatItCannotOpenOrIsNoTerminal) {

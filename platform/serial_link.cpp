@@ -36,12 +36,11 @@ void Drain(int fd) {
   }
 }
 
-void ApplyLines(LinkDevice& device, const Uart8250& uart) {
-  device.SetModemLines(uart.ModemControl() & uart::kDtr, uart.ModemControl() & uart::kRts);
-}
-
-void ApplyRate(LinkDevice& device, const Uart8250& uart) {
-  if (uart.Divisor() != 0) device.SetRate(kUartClock / uart.Divisor());
+// What follows "NAME: " in an error that names the device: the system's reason alone.
+std::string ReasonAfterName(const std::string& error, const std::string& name) {
+  const std::string named = name + ": ";
+  const size_t at = error.find(named);
+  return at == std::string::npos ? error : error.substr(at + named.size());
 }
 
 }  // namespace
@@ -123,7 +122,12 @@ int SerialLinks::Open(int port, const std::string& device, std::string* error) {
     }
     if (StartThread(error) != 0) return -1;
     Link& link = links_[index];
-    link.status = LinkStatus{LinkState::kUp, device, "", link.status.changes + 1};
+    const unsigned changes = link.status.changes + 1;
+    link.status = LinkStatus{};
+    link.status.state = LinkState::kUp;
+    link.status.device = device;
+    link.status.changes = changes;
+    link.identity = IdentifyDevice(device, options_.device.sysfs_root);
     Attach(index, std::move(opened));
     ArmTimer(true);
   }
@@ -160,6 +164,19 @@ LinkStatus SerialLinks::Status(int port) {
   return links_[port - 1].status;
 }
 
+int SerialLinks::Resume(int port) {
+  if (port < 1 || port > kUartCount) return -1;
+  {
+    std::lock_guard guard(mutex_);
+    Link& link = links_[port - 1];
+    if (!link.status.held) return -1;
+    link.status.held = false;
+    if (link.device != nullptr) ApplyLines(port - 1);
+  }
+  WakeThread();
+  return 0;
+}
+
 int SerialLinks::StartThread(std::string* error) {
   if (thread_.joinable()) return 0;
   try {
@@ -175,11 +192,29 @@ void SerialLinks::Attach(int index, std::unique_ptr<LinkDevice> device) {
   Link& link = links_[index];
   link.device = std::move(device);
   ++link.generation;
-  const Uart8250 uart = model_.UartState(index);
-  ApplyLines(*link.device, uart);
-  ApplyRate(*link.device, uart);
+  ApplyLines(index);
+  ApplyRate(index);
   link.modem_inputs = link.device->ModemInputs();
   model_.SetModemInputs(index, link.modem_inputs);
+}
+
+// While the input is held, the device is told to wait, as the driver's flow control tells it.
+void SerialLinks::ApplyLines(int index) {
+  Link& link = links_[index];
+  const uint8_t control = link.status.held ? 0 : model_.UartState(index).ModemControl();
+  link.device->SetModemLines(control & uart::kDtr, control & uart::kRts);
+}
+
+void SerialLinks::ApplyRate(int index) {
+  Link& link = links_[index];
+  const uint16_t divisor = model_.UartState(index).Divisor();
+  if (divisor == 0) return;
+  const long asked = (kUartClock + divisor / 2) / divisor;
+  const long in_force = link.device->SetRate(asked);
+  if (asked == link.status.rate_asked && in_force == link.status.rate_in_force) return;
+  link.status.rate_asked = asked;
+  link.status.rate_in_force = in_force;
+  WakeForeground();
 }
 
 void SerialLinks::Run() {
@@ -220,7 +255,7 @@ bool SerialLinks::Wait(Waiting* waiting) {
       if (link.device == nullptr) continue;
       const bool ready = TakesAnotherByte(model_.UartState(i));
       short events = 0;
-      if (ready && !InputWaiting(link)) events |= POLLIN;
+      if (ready && !InputWaiting(link) && !link.status.held) events |= POLLIN;
       if (!link.output.empty()) events |= POLLOUT;
       waiting->slot[i] = static_cast<int>(waiting->fds.size());
       waiting->fds.push_back(pollfd{link.device->Fd(), events, 0});
@@ -237,7 +272,7 @@ bool SerialLinks::HasWork(int index) {
   const Link& link = links_[index];
   if (changes_[index].load(std::memory_order_acquire) != 0) return true;
   const Uart8250 uart = model_.UartState(index);
-  if (InputWaiting(link) && TakesAnotherByte(uart)) return true;
+  if (InputWaiting(link) && TakesAnotherByte(uart) && !link.status.held) return true;
   return link.device != nullptr && uart.HoldingFull() && link.output.size() < kOutputRoom;
 }
 
@@ -258,18 +293,17 @@ void SerialLinks::Service(int index, short revents) {
   Link& link = links_[index];
   const unsigned changes = changes_[index].exchange(0, std::memory_order_acq_rel);
   if (link.device != nullptr) {
-    const Uart8250 uart = model_.UartState(index);
-    if (changes & kModemControlChanged) ApplyLines(*link.device, uart);
-    if (changes & kDivisorChanged) ApplyRate(*link.device, uart);
+    if (changes & kModemControlChanged) ApplyLines(index);
+    if (changes & kDivisorChanged) ApplyRate(index);
     if (revents & (POLLERR | POLLHUP | POLLNVAL))
       DrainGone(index, "");
-    else if ((revents & POLLIN) && !InputWaiting(link))
+    else if ((revents & POLLIN) && !InputWaiting(link) && !link.status.held)
       ReadSome(index);
   }
   Feed(index);
   if (link.device != nullptr) Transmit(index);
-  if (link.device == nullptr && link.status.state != LinkState::kLost && !InputWaiting(link))
-    MarkLost(index);
+  const bool away = link.status.state == LinkState::kLost || link.status.state == LinkState::kGone;
+  if (link.device == nullptr && !away && !InputWaiting(link)) MarkLost(index);
 }
 
 void SerialLinks::ReadSome(int index) {
@@ -300,6 +334,7 @@ void SerialLinks::Gone(int index, const std::string& reason) {
 
 void SerialLinks::Feed(int index) {
   Link& link = links_[index];
+  if (link.status.held) return;
   // In small batches, each announced at once, so that the foreground drains the ring while
   // the rest is fed instead of finding it at the level where the lines go low.
   while (InputWaiting(link)) {
@@ -334,8 +369,12 @@ void SerialLinks::Transmit(int index) {
 
 void SerialLinks::MarkLost(int index) {
   Link& link = links_[index];
-  link.status.state = LinkState::kLost;
+  link.status.state =
+      link.identity.rule == ReturnRule::kNever ? LinkState::kGone : LinkState::kLost;
   link.status.reason = link.status.device + ": " + link.gone_reason;
+  link.status.retry_failure.clear();
+  link.status.other_device = false;
+  link.status.held = false;  // a return that gave nothing is over
   ++link.status.changes;
   link.next_retry = Clock::now() + options_.retry_interval;
   link.modem_inputs = 0;
@@ -346,26 +385,54 @@ void SerialLinks::MarkLost(int index) {
 // Outside the lock, like Open: the device may take a while to answer.
 void SerialLinks::Retry(int index) {
   std::string name;
+  DeviceIdentity identity;
   unsigned generation;
   {
     std::lock_guard guard(mutex_);
     if (links_[index].status.state != LinkState::kLost) return;
     name = links_[index].status.device;
+    identity = links_[index].identity;
     generation = links_[index].generation;
   }
   std::string why;
-  std::unique_ptr<LinkDevice> device = OpenLinkDevice(name, options_.device, &why);
+  bool other = false;
+  std::unique_ptr<LinkDevice> device = Reopen(name, identity, &why, &other);
   std::lock_guard guard(mutex_);
   Link& link = links_[index];
   if (link.status.state != LinkState::kLost || link.generation != generation) return;
   if (device == nullptr) {
-    link.next_retry = Clock::now() + options_.retry_interval;
+    NoteFailedRetry(index, ReasonAfterName(why, name), other);
     return;
   }
-  Attach(index, std::move(device));
   link.status.state = LinkState::kBack;
   link.status.reason.clear();
+  link.status.retry_failure.clear();
+  link.status.other_device = false;
+  link.status.held = true;
   ++link.status.changes;
+  Attach(index, std::move(device));
+  WakeForeground();
+}
+
+std::unique_ptr<LinkDevice> SerialLinks::Reopen(const std::string& name,
+                                                const DeviceIdentity& identity, std::string* why,
+                                                bool* other) {
+  // Looked at before the open, which would already raise the lines of another adapter.
+  if (identity.rule == ReturnRule::kSameUsbDevice && access(name.c_str(), F_OK) == 0 &&
+      IdentifyDevice(name, options_.device.sysfs_root).usb != identity.usb) {
+    *other = true;
+    *why = "another device";
+    return nullptr;
+  }
+  return OpenLinkDevice(name, options_.device, why);
+}
+
+void SerialLinks::NoteFailedRetry(int index, const std::string& why, bool other) {
+  Link& link = links_[index];
+  link.next_retry = Clock::now() + options_.retry_interval;
+  if (why == link.status.retry_failure && other == link.status.other_device) return;
+  link.status.retry_failure = why;
+  link.status.other_device = other;
   WakeForeground();
 }
 

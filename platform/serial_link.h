@@ -15,8 +15,13 @@
 //   follows the divisor, CTS, DSR, RI and DCD are read back into modem status at each tick.
 // - A device that goes away (read error, hang-up, TCP peer gone) is reported as lost once
 //   every byte read from it before has gone to the UART; the link then opens it again about
-//   once a second and is back by itself when that works. Bytes the kernel still held at a
+//   once a second and is back by itself when that works, where the name still means the same
+//   device (platform/device_identity): a USB adapter only with the identity of the one lost,
+//   and a pty named directly never (it is reported gone). Bytes the kernel still held at a
 //   tty's hang-up are discarded by the kernel.
+// - A device that is back feeds nothing to the UART, and sees DTR and RTS low, until Resume:
+//   the foreground first takes what came before the loss, so that no byte from before it is
+//   ever read together with one from after it.
 // Handlers run under the model's interrupt lock: on the I/O thread for what the devices and
 // the tick bring, on the foreground when its own register write lets a request through.
 // Nothing spins: the thread sleeps in poll() between events.
@@ -35,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/device_identity.h"
 #include "platform/link_device.h"
 #include "platform/pc_model.h"
 
@@ -45,17 +51,29 @@ enum class LinkState {
   kUp,    // open since Open
   kLost,  // the device went away; the link keeps trying it
   kBack,  // open again after a loss
+  kGone,  // the device went away for good (a pty named directly); it is not tried again
 };
 
 struct LinkStatus {
   LinkState state = LinkState::kClosed;
   std::string device;  // as given to Open
-  // For kLost: the device and what happened ("/dev/ttyUSB0: read: Input/output error",
-  // "tcp:localhost:8001: closed by the peer"); empty otherwise.
+  // For kLost and kGone: the device and what happened ("/dev/ttyUSB0: read: Input/output
+  // error", "tcp:localhost:8001: closed by the peer"); empty otherwise.
   std::string reason;
   // Counts every change of state since construction, so that a loss and a return between
   // two looks are not missed.
   unsigned changes = 0;
+  // For kLost: why the last attempt to open the device again failed, in the system's words
+  // ("Connection refused"); empty before the first attempt.
+  std::string retry_failure;
+  // For kLost: the last attempt found another USB device under the name and left it alone.
+  bool other_device = false;
+  // For kBack: nothing from the device reaches the UART until Resume.
+  bool held = false;
+  // The bit rate that the divisor asks for, and the one the device runs at (it may refuse
+  // the one asked); 0 before the divisor is set, and for a device without a rate (TCP).
+  long rate_asked = 0;
+  long rate_in_force = 0;
 };
 
 struct LinkOptions {
@@ -90,6 +108,9 @@ class SerialLinks : private UartListener {
   int Close(int port);
   // Port 1 to 4; a port outside them reads as closed.
   LinkStatus Status(int port);
+  // Lets what a device that is back sends reach the UART; call it once the bytes from
+  // before the loss are out of the driver's receive ring. 0, or -1 when nothing was held.
+  int Resume(int port);
 
   // Readable when the UART handler has taken received bytes (they are in the driver's
   // receive ring, or were dropped by it) or a link changed state; poll it together with
@@ -109,6 +130,7 @@ class SerialLinks : private UartListener {
     std::chrono::steady_clock::time_point next_retry;
     uint8_t modem_inputs = 0;
     unsigned generation = 0;  // moves with every device attached or dropped
+    DeviceIdentity identity;  // of the device first opened: what may come back for it
   };
   // What the I/O thread polls, and for which device each slot was taken.
   struct Waiting {
@@ -130,6 +152,8 @@ class SerialLinks : private UartListener {
   void OnTick(std::vector<int>* due);
   void Service(int index, short revents);
   void Attach(int index, std::unique_ptr<LinkDevice> device);
+  void ApplyLines(int index);
+  void ApplyRate(int index);
   void ReadSome(int index);
   // Takes what the device still gives, then drops it, for reason (empty: what the last read
   // said).
@@ -139,6 +163,11 @@ class SerialLinks : private UartListener {
   void Transmit(int index);
   void MarkLost(int index);
   void Retry(int index);
+  // Opens the lost device of a link again if its name still means it; nullptr with *why
+  // (and *other for another USB device under the name) when not.
+  std::unique_ptr<LinkDevice> Reopen(const std::string& name, const DeviceIdentity& identity,
+                                     std::string* why, bool* other);
+  void NoteFailedRetry(int index, const std::string& why, bool other);
   bool InputWaiting(const Link& link) const { return link.input_taken < link.input.size(); }
   bool AnyOpen() const;
 

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
+#include "platform/bit_rate.h"
 #include "platform/serial_test_support.h"
 
 namespace platform {
@@ -98,6 +104,43 @@ std::string Transmit(Machine& m, const std::string& bytes, int far_end) {
 }
 
 int FailToResolve(const char*, const char*, const addrinfo*, addrinfo**) { return EAI_NONAME; }
+
+// Counts the PC's timer ticks, so that a test can let a number of them pass: the link tries
+// a lost device again only at a tick.
+struct TickCounter {
+  static void Count(void* context) { ++static_cast<TickCounter*>(context)->ticks; }
+  explicit TickCounter(PcModel& pc) { pc.SetVector(kTimerTickVector, {Count, this}); }
+  std::atomic<int> ticks{0};
+};
+
+// Ticks and retries a hundred times as fast as the PC's, for the tests that wait for many.
+LinkOptions Fast() {
+  LinkOptions options;
+  options.tick_interval = std::chrono::milliseconds(2);
+  options.retry_interval = std::chrono::milliseconds(4);
+  return options;
+}
+
+// A sysfs tree in a scratch directory in which a character device sits below a USB device
+// with the given vendor, product and serial number, as a USB serial adapter does.
+void PlugInAdapter(const ScratchDir& sysfs, const std::string& slave_path,
+                   const std::string& serial) {
+  namespace fs = std::filesystem;
+  struct stat node;
+  ASSERT_EQ(stat(slave_path.c_str(), &node), 0);
+  const fs::path usb = fs::path(sysfs.path()) / "devices" / "usb1" / ("1-" + serial);
+  fs::create_directories(usb / "1-1:1.0" / "ttyUSB0" / "tty" / "ttyUSB0");
+  std::ofstream(usb / "idVendor") << "0403\n";
+  std::ofstream(usb / "idProduct") << "6001\n";
+  std::ofstream(usb / "serial") << serial << "\n";
+  const fs::path entry =
+      fs::path(sysfs.path()) / "dev" / "char" /
+      (std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev)));
+  fs::create_directories(entry.parent_path());
+  fs::remove(entry);
+  fs::create_directory_symlink("../../devices/usb1/1-" + serial + "/1-1:1.0/ttyUSB0/tty/ttyUSB0",
+                               entry);
+}
 
 TEST(SerialLinks, ARefusedOpenSaysWhyAndChangesNothing) {
   ScratchDir dir;
@@ -225,10 +268,16 @@ TEST(SerialLinks, APtyThatGoesAwayIsReportedLostAndComesBackByItself) {
   const LinkStatus back = m.links.Status(1);
   EXPECT_EQ(back.reason, "");
   EXPECT_EQ(back.changes, 3u);
+  EXPECT_TRUE(back.held);
   EXPECT_EQ(second.Modes().c_lflag & ICANON, 0u) << "raw again";
+  // Nothing from the device that is back reaches the UART before Resume; sending goes on.
   ASSERT_TRUE(testing::WriteAllTo(second.master(), "two"));
-  EXPECT_EQ(m.Receive(reader, 3), "two");
   EXPECT_EQ(Transmit(m, "ok", second.master()), "ok");
+  EXPECT_FALSE(m.Until([&] { return !reader.bytes.empty(); }, 200));
+  EXPECT_EQ(m.links.Resume(1), 0);
+  EXPECT_FALSE(m.links.Status(1).held);
+  EXPECT_EQ(m.links.Resume(1), -1) << "nothing held any more";
+  EXPECT_EQ(m.Receive(reader, 3), "two");
 }
 
 TEST(SerialLinks, ATcpLinkCarriesBytesAndOutlivesItsPeer) {
@@ -251,13 +300,90 @@ TEST(SerialLinks, ATcpLinkCarriesBytesAndOutlivesItsPeer) {
   EXPECT_EQ(m.links.Status(1).reason,
             "tcp:127.0.0.1:" + std::to_string(port) + ": closed by the peer");
 
+  // Attempts that fail say why, in the system's words alone.
+  ASSERT_TRUE(m.Until([&] { return m.links.Status(1).retry_failure != ""; }));
+  EXPECT_EQ(m.links.Status(1).retry_failure, "Connection refused");
+  EXPECT_EQ(m.State(), LinkState::kLost);
+
   tnc = std::make_unique<TcpListener>(port);
   ASSERT_EQ(tnc->port(), port);
   peer = tnc->Accept(3000);
   ASSERT_GE(peer, 0);
   ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kBack; }));
+  EXPECT_EQ(m.links.Status(1).retry_failure, "");
   ASSERT_TRUE(testing::WriteAllTo(peer, "again"));
+  EXPECT_EQ(m.links.Resume(1), 0);
   EXPECT_EQ(m.Receive(reader, 5), "again");
+}
+
+// A pty named directly is gone for good when it goes: its number goes to the next pty that
+// any program opens, which the link must leave alone.
+TEST(SerialLinks, APtyNamedDirectlyIsGoneForGoodAndItsNumberLeftAlone) {
+  auto first = std::make_unique<PtyPair>();
+  const std::string path = first->slave_path();
+  Machine m(Fast());
+  UartReader reader(m.links.Model());
+  TickCounter counter(m.links.Model());
+  std::string error;
+  ASSERT_EQ(m.links.Open(1, path, &error), 0) << error;
+  first->CloseMaster();
+  ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kGone; }));
+  EXPECT_EQ(m.links.Status(1).reason, path + ": hung up");
+
+  std::vector<std::unique_ptr<PtyPair>> others;
+  std::unique_ptr<PtyPair> reused = testing::PtyWithNumberOf(path, 10000, &others);
+  if (reused == nullptr) GTEST_SKIP() << "another program took " << path;
+  const int seen = counter.ticks;
+  ASSERT_TRUE(m.Until([&] { return counter.ticks >= seen + 50; }));  // a hundred retry times
+  EXPECT_NE(reused->Modes().c_lflag & ICANON, 0u) << "never opened: still cooked";
+  EXPECT_EQ(m.State(), LinkState::kGone);
+  EXPECT_EQ(m.links.Status(1).changes, 2u);
+}
+
+// A USB serial adapter comes back only as itself: another adapter under its name is left
+// alone (not even opened) and told, until the one lost is back. The pty stands in for the
+// adapter, and a sysfs tree built here gives it its USB identity.
+TEST(SerialLinks, AUsbAdapterIsTakenBackOnlyWithItsOwnIdentity) {
+  ScratchDir sysfs;
+  auto first = std::make_unique<PtyPair>();
+  const std::string path = first->slave_path();
+  PlugInAdapter(sysfs, path, "A9K2PQ7R");
+  LinkOptions options = Fast();
+  options.device.sysfs_root = sysfs.path();
+  Machine m(options);
+  UartReader reader(m.links.Model());
+  std::string error;
+  ASSERT_EQ(m.links.Open(1, path, &error), 0) << error;
+  first->CloseMaster();
+  ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kLost; }));
+
+  std::vector<std::unique_ptr<PtyPair>> others;
+  std::unique_ptr<PtyPair> reused = testing::PtyWithNumberOf(path, 10000, &others);
+  if (reused == nullptr) GTEST_SKIP() << "another program took " << path;
+  PlugInAdapter(sysfs, path, "B7Q1ZZ02");
+  ASSERT_TRUE(m.Until([&] { return m.links.Status(1).other_device; }));
+  EXPECT_EQ(m.State(), LinkState::kLost);
+  EXPECT_NE(reused->Modes().c_lflag & ICANON, 0u) << "another adapter is not opened";
+
+  PlugInAdapter(sysfs, path, "A9K2PQ7R");
+  ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kBack; }));
+  EXPECT_FALSE(m.links.Status(1).other_device);
+  EXPECT_EQ(reused->Modes().c_lflag & ICANON, 0u) << "raw: taken";
+}
+
+// The divisor asks for a rate that termios has no constant for; the device runs at it, and
+// the status says so.
+TEST(SerialLinks, TheDeviceRunsAtTheRateTheDivisorAsks) {
+  PtyPair pty;
+  Machine m;
+  UartReader reader(m.links.Model());
+  std::string error;
+  ASSERT_EQ(m.links.Open(1, pty.slave_path(), &error), 0) << error;
+  reader.SetDivisor(16);  // 7200 bit/s
+  ASSERT_TRUE(m.Until([&] { return m.links.Status(1).rate_asked != 0; }));
+  EXPECT_EQ(m.links.Status(1).rate_asked, 7200);
+  EXPECT_EQ(m.links.Status(1).rate_in_force, 7200);
+  EXPECT_EQ(BitRate(pty.master()), 7200);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace platform::testing {
 
@@ -71,6 +73,27 @@ void PtyPair::SetModes(const termios& modes) { tcsetattr(master_, TCSANOW, &mode
 void PtyPair::CloseMaster() {
   if (master_ >= 0) close(master_);
   master_ = -1;
+}
+
+std::unique_ptr<PtyPair> PtyWithNumberOf(const std::string& slave_path, int timeout_ms,
+                                         std::vector<std::unique_ptr<PtyPair>>* fillers) {
+  auto number = [](const std::string& path) {
+    return std::atoi(path.c_str() + path.rfind('/') + 1);
+  };
+  const int wanted = number(slave_path);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto pty = std::make_unique<PtyPair>();
+    const int got = number(pty->slave_path());
+    if (got == wanted) return pty;
+    if (got < wanted) {
+      fillers->push_back(std::move(pty));
+      continue;
+    }
+    pty.reset();  // the number is not free yet: look again shortly
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return nullptr;
 }
 
 TcpListener::TcpListener(int port) {

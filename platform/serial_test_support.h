@@ -6,8 +6,10 @@
 
 #include <termios.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::testing {
 
@@ -39,6 +41,13 @@ class PtyPair {
   int master_ = -1;
   std::string slave_path_;
 };
+
+// A new pty that gets the number of one that is gone (slave_path, /dev/pts/N) as soon as the
+// number is free again, waiting up to timeout_ms for that: one that gets a lower number (a
+// free one below N) is kept in *fillers, one that gets a higher number is closed at once.
+// nullptr if the number never came free (another program took it).
+std::unique_ptr<PtyPair> PtyWithNumberOf(const std::string& slave_path, int timeout_ms,
+                                         std::vector<std::unique_ptr<PtyPair>>* fillers);
 
 class TcpListener {
  public:

@@ -7,6 +7,7 @@ target_sources(platform_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/uart_8250_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pc_model_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link_device_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/device_identity_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/uucp_lock_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/serial_device_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tcp_device_test.cpp

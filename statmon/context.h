@@ -84,6 +84,7 @@ struct Context {
   ChannelCal* cal_table = nullptr;
 
   uint16_t field_separator = ',';
+  bool tnc_setup = true;  // false (-K): the TNC speaks KISS only and gets no set-up strings
   std::FILE* log_file = nullptr;
   int log_write_error = 0;  // errno of the first failed write of log_file; 0 while none failed
   bool dump_flag = false;

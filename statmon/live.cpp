@@ -1,5 +1,6 @@
 #include "statmon/live.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "statmon/exit_status.h"
 #include "statmon/frames.h"
 #include "statmon/kiss.h"
+#include "statmon/link_report.h"
 #include "statmon/screen.h"
 #include "statmon/serial_ports.h"
 #include "statmon/startup.h"
@@ -19,6 +21,7 @@ namespace statmon {
 namespace {
 
 constexpr int kLiveStatusRow = 2;  // status lines before the loop, the question after it
+constexpr int kMainWindowColumns = platform::kScreenColumns - 2;
 constexpr int kSetupPauseMs = 1000;
 constexpr int kKissExitPauseMs = 2000;
 constexpr uint8_t kLeaveKissCommand = 0xFF;
@@ -26,19 +29,24 @@ constexpr uint8_t kKissExitSequence[] = {kFend, kFend, kLeaveKissCommand, kFend}
 constexpr txt::Id kTncSetupList[] = {txt::kTncSetupCommandMode, txt::kTncSetupKissOn,
                                      txt::kTncSetupRestart, txt::kTncSetupEnd};
 
-template <typename... Args>
-std::string Format(txt::Id format, Args... args) {
-  char text[kNameBufferSize * 2];
-  std::snprintf(text, sizeof text, Text(format), args...);
-  return text;
+void Pause(Context& ctx, int ms) {
+  ctx.console.Flush();
+  ctx.clock.SleepMs(ms);
 }
 
-// The reason of a lost link without the device's name in front, so that what happened comes
-// first on the status line, where a long device name would push it out.
-std::string WhatHappened(const platform::LinkStatus& status) {
-  const std::string named = status.device + ": ";
-  if (status.reason.rfind(named, 0) == 0) return status.reason.substr(named.size());
-  return status.reason;
+// The strings of the set-up list, each followed by its pause.
+void SendSetupStrings(Context& ctx, SerialLine& line, int port) {
+  for (txt::Id id : kTncSetupList) {
+    const char* command = Text(id);
+    if (command[0] == '\0') break;
+    SerialWrite(line, port, reinterpret_cast<const uint8_t*>(command),
+                static_cast<int>(std::strlen(command)));
+    Pause(ctx, kSetupPauseMs);
+  }
+}
+
+bool LinkAway(const platform::LinkStatus& status) {
+  return status.state == platform::LinkState::kLost || status.state == platform::LinkState::kGone;
 }
 
 // One run of the receive loop: the piece being gathered in ctx.raw, and what the status line
@@ -46,12 +54,7 @@ std::string WhatHappened(const platform::LinkStatus& status) {
 class Reception {
  public:
   Reception(Context& ctx, SerialPorts& ports, SerialLine& line, int port, int log_mode)
-      : ctx_(ctx),
-        ports_(ports),
-        line_(line),
-        port_(port),
-        log_mode_(log_mode),
-        link_changes_(ports.Status(port).changes) {}
+      : ctx_(ctx), ports_(ports), line_(line), port_(port), log_mode_(log_mode) {}
 
   // Until ESC.
   void Run();
@@ -61,6 +64,7 @@ class Reception {
   void CompletePiece();
   void DropOverlongPiece();
   void NoteLink(const platform::LinkStatus& status);
+  void StartAfresh(const platform::LinkStatus& status);
   void ShowIdleText();
   bool EscapePressed();
 
@@ -74,17 +78,19 @@ class Reception {
   int f_ = 0;              // FENDs counted in it
   bool skipping_ = false;  // an overlong frame is skipped through its closing FEND
 
-  unsigned link_changes_;
-  bool link_lost_ = false;
-  std::string link_text_;  // what the status line says of the link; empty: nothing
-  bool framed_ = false;    // a data frame has been handled
+  unsigned link_changes_ = 0;  // none seen yet: a loss during the set-up is seen too
+  bool link_lost_ = false;     // lost or gone: its text stands until the device is back
+  std::string link_text_;      // what the status line says of the link; empty: nothing
+  std::string rate_text_;      // a bit rate that the device refused; empty: none
+  bool framed_ = false;        // a data frame has been handled
 };
 
 void Reception::Run() {
   for (;;) {
     ports_.DrainWakeups();
     // Looked at before the ring: a loss is reported only once every byte from before it
-    // is in the ring, so the piece that the loss cut off is complete in the ring by now.
+    // is in the ring, and a device that is back gives nothing before NoteLink resumes it, so
+    // the ring now holds the piece that the loss cut off and nothing from after it.
     const platform::LinkStatus status = ports_.Status(port_);
     while (SerialRxCount(line_, port_) > 0) TakeByte(static_cast<uint8_t>(SerialGet(line_, port_)));
     NoteLink(status);
@@ -92,6 +98,8 @@ void Reception::Run() {
       if (EscapePressed()) return;
       continue;
     }
+    // What came while the link was dealt with (a return let through, the set-up's answers).
+    if (SerialRxCount(line_, port_) > 0) continue;
     ctx_.console.WaitForKeyOrReadable(ports_.WakeFd(), -1);
   }
 }
@@ -142,22 +150,47 @@ void Reception::DropOverlongPiece() {
   n_ = f_ = 0;
 }
 
+// A change of state since the port was opened, or a return still held, whether or not the
+// loss before it was seen on its own, starts afresh. Between changes only the words may
+// change: the attempts to open a lost device again, a rate refused.
 void Reception::NoteLink(const platform::LinkStatus& status) {
-  if (status.changes == link_changes_) return;
-  link_changes_ = status.changes;
-  link_lost_ = status.state == platform::LinkState::kLost;
-  if (link_lost_) {
-    link_text_ = Format(txt::kLinkLostFormat, WhatHappened(status).c_str(), status.device.c_str());
-    n_ = f_ = 0;  // what follows the return starts afresh
-    skipping_ = false;
-  } else if (status.state == platform::LinkState::kBack) {
-    link_text_ = Format(txt::kLinkBackFormat, status.device.c_str());
+  const bool changed = status.changes != link_changes_ || status.held;
+  if (changed) {
+    link_changes_ = status.changes;
+    link_lost_ = LinkAway(status);
+    if (status.state != platform::LinkState::kUp) StartAfresh(status);
   }
+  const std::string link_text = changed || link_lost_ ? LinkReport(status) : link_text_;
+  const std::string rate_text = RateReport(status);
+  if (!changed && link_text == link_text_ && rate_text == rate_text_) return;
+  link_text_ = link_text;
+  rate_text_ = rate_text;
   ShowIdleText();
 }
 
+// The one place where the piece rule starts again: what was gathered of a piece before a
+// loss never joins a byte from after it. What came before the piece's opening FEND (the TNC's
+// answers) goes to the binary capture as received; the frame that the loss cut off does not,
+// since a reader of the capture would take the next frame's opening FEND for its end, and
+// lose that frame. The bytes of a device that is back are let through only now, and the TNC,
+// which may have been off, is set up again.
+void Reception::StartAfresh(const platform::LinkStatus& status) {
+  const uint8_t* const opening = std::find(ctx_.raw, ctx_.raw + n_, kFend);
+  const int before_frame = static_cast<int>(opening - ctx_.raw);
+  if (before_frame > 0 && log_mode_ == kLogBinaryCapture)
+    WriteBinaryCapture(ctx_, ctx_.raw, before_frame);
+  n_ = f_ = 0;
+  skipping_ = false;
+  if (!status.held) return;
+  ports_.Resume(port_);
+  if (!ctx_.tnc_setup) return;
+  ShowStatusLine(ctx_, Text(txt::kTncSetupNotice));
+  SendSetupStrings(ctx_, line_, port_);
+}
+
 // What stands on the status line between frames: a lost link, else a failed write of the log
-// or of a file that frames write, else a link that came back, else the waiting text.
+// or of a file that frames write, else a link that came back, else a rate refused, else the
+// waiting text.
 void Reception::ShowIdleText() {
   if (link_lost_)
     ShowStatusLine(ctx_, link_text_.c_str());
@@ -167,6 +200,8 @@ void Reception::ShowIdleText() {
     ShowFrameFileFailure(ctx_);
   else if (!link_text_.empty())
     ShowStatusLine(ctx_, link_text_.c_str());
+  else if (!rate_text_.empty())
+    ShowStatusLine(ctx_, rate_text_.c_str());
   else
     ShowStatusLine(ctx_, Text(framed_ ? txt::kSecondWaitingText : txt::kWaitingText));
 }
@@ -179,11 +214,21 @@ bool Reception::EscapePressed() {
   return key == platform::kEscape;
 }
 
+// The key prompt after a message, on the next row if it would not stand whole on this one.
+void KeyPromptWhole(Context& ctx) {
+  const int room = kMainWindowColumns - ctx.console.WhereX() + 1;
+  if (room < static_cast<int>(std::strlen(Text(txt::kKeyPromptText)))) ctx.console.Write("\r\n");
+  KeyPrompt(ctx);
+}
+
 void RefuseDump(Context& ctx) {
   ctx.console.GoTo(1, kLiveStatusRow);
   UseForeground(ctx, kPromptRole);
-  ctx.console.Printf(Text(txt::kLiveDumpRefusedFormat), ctx.capture_name);
-  KeyPrompt(ctx);
+  if (ctx.capture_name[0] == '\0')
+    ctx.console.Write(Text(txt::kLiveDumpRefusedText));
+  else
+    ctx.console.Printf(Text(txt::kLiveDumpRefusedFormat), ctx.capture_name);
+  KeyPromptWhole(ctx);
 }
 
 // kExitDone when the port is open; else, after the message and a key, the exit status that
@@ -194,8 +239,11 @@ int OpenPort(Context& ctx, int port) {
   if (opened == 0) return kExitDone;
   ctx.console.GoTo(1, kLiveStatusRow);
   UseForeground(ctx, kPromptRole);
-  ctx.console.Printf(Text(txt::kPortOpenFailedFormat), port, error.c_str());
-  KeyPrompt(ctx);
+  const bool tcp =
+      ctx.serial_ports != nullptr && platform::IsTcpName(ctx.serial_ports->Device(port));
+  ctx.console.Printf(Text(tcp ? txt::kTcpPortOpenFailedFormat : txt::kPortOpenFailedFormat), port,
+                     error.c_str());
+  KeyPromptWhole(ctx);
   return opened == kPortHeldElsewhere ? kExitPortHeld : kExitPortUnavailable;
 }
 
@@ -226,22 +274,12 @@ void CloseLogFile(Context& ctx) {
   ctx.log_file = nullptr;
 }
 
-void Pause(Context& ctx, int ms) {
-  ctx.console.Flush();
-  ctx.clock.SleepMs(ms);
-}
-
 }  // namespace
 
 void SendTncSetup(Context& ctx, SerialLine& line, int port) {
+  if (!ctx.tnc_setup) return;
   ctx.console.Write(Text(txt::kTncSetupNotice));
-  for (txt::Id id : kTncSetupList) {
-    const char* command = Text(id);
-    if (command[0] == '\0') break;
-    SerialWrite(line, port, reinterpret_cast<const uint8_t*>(command),
-                static_cast<int>(std::strlen(command)));
-    Pause(ctx, kSetupPauseMs);
-  }
+  SendSetupStrings(ctx, line, port);
 }
 
 void LeaveKissMode(Context& ctx, SerialLine& line, int port) {

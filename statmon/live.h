@@ -18,18 +18,23 @@ namespace statmon {
 // Runs live reception on port (1 to 4) at rate bit/s with log_mode 0 (nothing), 1 (binary
 // KISS capture) or 2 (text hex log), through ctx.serial_ports, until ESC and the question.
 // Log mode 3 is refused with a message and one key, and nothing is opened. A port that cannot
-// be opened is named with the system's reason on row 2, one key is waited for, and nothing is
-// opened, created or sent. A log file that cannot be opened (OpenLogFile's message and key)
+// be opened is named (as a TCP device where it is one) with the system's reason on row 2, one
+// key is waited for, and nothing is opened, created or sent; the key prompt after a message
+// stands whole on a row. A log file that cannot be opened (OpenLogFile's message and key)
 // ends it with the port closed and nothing sent.
 //
 // While it runs: every completed piece goes to the binary capture (mode 1); each data frame
 // is unframed, written as a text-log line with the time now (mode 2) and dispatched, with the
 // frame notice on the status line while it is handled. A piece that fills the raw buffer
-// without its second FEND is dropped (an open frame through its closing FEND). A lost device
-// is shown on the status line with the reason, and the piece it cut off is dropped; its
-// return is shown too. A failed log write stays on the status line instead of the waiting
-// text. ESC, also in the middle of a piece, ends the loop; an extended key is read whole.
-// With nothing to take, it blocks on the ports' wake-up and the keyboard together.
+// without its second FEND is dropped (an open frame through its closing FEND). Every loss and
+// return of the device, seen apart or not, starts the piece rule afresh: nothing gathered before
+// it is joined to a byte from after it; what came before the cut-off frame's opening FEND goes
+// to the binary capture as received, and the frame it cut off is left out of it. The
+// status line says what happens to the link (platform/serial_link, statmon/link_report): lost,
+// retrying, another adapter, gone for good, back; after a return the TNC is set up again. A
+// rate the device refused stands there between frames, and so does a failed log write. ESC, also in
+// the middle of a piece, ends the loop; an extended key is read whole. With nothing to take, it
+// blocks on the ports' wake-up and the keyboard together.
 //
 // At the end: y or Y at the question sends the KISS exit; then the driver and the port are
 // closed and the log file is closed; an incomplete piece is dropped.
@@ -40,7 +45,8 @@ namespace statmon {
 int RunLiveReception(Context& ctx, int port, int rate, int log_mode);
 
 // Shows the set-up notice at the cursor, then queues each set-up string of the text block in
-// order with SerialWrite and waits 1000 ms after each (the screen shown first).
+// order with SerialWrite and waits 1000 ms after each (the screen shown first). For a TNC that
+// speaks KISS only (ctx.tnc_setup false, option -K) it does nothing.
 void SendTncSetup(Context& ctx, SerialLine& line, int port);
 
 // Shows the KISS-exit notice at the cursor, queues C0 C0 FF C0 one byte at a time with

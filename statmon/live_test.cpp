@@ -46,14 +46,30 @@ std::string Hex(const char* text) {
 
 // What the far end does while live reception waits, one event per wait.
 struct Event {
-  enum Kind { kReceive, kTick, kKeys, kLose, kReturn } kind;
-  std::string bytes = {};      // kReceive: what arrives; kLose: the reason
-  std::vector<int> keys = {};  // kKeys: pressed one after another
+  enum Kind {
+    kReceive,
+    kTick,
+    kKeys,
+    kLose,
+    kReturn,
+    kGone,
+    kRetryFails,
+    kOtherDevice,
+    kRate,
+    kWake,  // the links' wake-up after a change of state: a wait ends, nothing else happens
+  } kind;
+  std::string bytes = {};      // kReceive: what arrives; kLose, kGone, kRetryFails: the reason
+  std::vector<int> keys = {};  // kKeys: pressed one after another; kRate: asked, in force
 };
 Event Receive(const std::string& bytes) { return {Event::kReceive, bytes}; }
 Event Key(int key) { return {Event::kKeys, "", {key}}; }
 Event Lose(const std::string& reason) { return {Event::kLose, reason}; }
 Event Return() { return {Event::kReturn, ""}; }
+Event GoForGood(const std::string& reason) { return {Event::kGone, reason}; }
+Event RetryFails(const std::string& reason) { return {Event::kRetryFails, reason}; }
+Event OtherDevice() { return {Event::kOtherDevice, ""}; }
+Event Rate(int asked, int in_force) { return {Event::kRate, "", {asked, in_force}}; }
+Event Wake() { return {Event::kWake, ""}; }
 
 // Fake time whose sleeps run the PC's timer tick, once every 54.925 ms, as the real one does
 // meanwhile.
@@ -97,7 +113,16 @@ class ScriptedPorts : public SerialPorts {
     log.push_back("close " + std::to_string(port));
     Change(LinkState::kClosed, "");
   }
+  std::string Device(int) override { return device; }
   LinkStatus Status(int) override { return status_; }
+  // What came while the return was held reaches the UART now.
+  void Resume(int) override {
+    ++resumes;
+    status_.held = false;
+    const std::string waiting = held_bytes_;
+    held_bytes_.clear();
+    if (!waiting.empty()) ReceiveWhatTheUartTakes(waiting);
+  }
   int WakeFd() override { return 99; }  // the headless wait never polls it
   void DrainWakeups() override {}
   platform::PcOperations& Pc() override { return pc; }
@@ -113,7 +138,10 @@ class ScriptedPorts : public SerialPorts {
     script.pop_front();
     switch (event.kind) {
       case Event::kReceive:
-        ReceiveWhatTheUartTakes(event.bytes);
+        if (status_.held)
+          held_bytes_ += event.bytes;
+        else
+          ReceiveWhatTheUartTakes(event.bytes);
         break;
       case Event::kTick:
         Tick();
@@ -126,6 +154,22 @@ class ScriptedPorts : public SerialPorts {
         break;
       case Event::kReturn:
         Change(LinkState::kBack, "");
+        status_.held = true;
+        break;
+      case Event::kGone:
+        Change(LinkState::kGone, device + ": " + event.bytes);
+        break;
+      case Event::kRetryFails:
+        status_.retry_failure = event.bytes;
+        break;
+      case Event::kOtherDevice:
+        status_.other_device = true;
+        break;
+      case Event::kRate:
+        status_.rate_asked = event.keys[0];
+        status_.rate_in_force = event.keys[1];
+        break;
+      case Event::kWake:
         break;
     }
     return true;
@@ -138,10 +182,16 @@ class ScriptedPorts : public SerialPorts {
   std::string device = "/dev/ttyUSB0";
   std::string tnc;               // every byte the UART sent
   std::vector<std::string> log;  // opens, closes and (from the rig) sleeps, in order
+  int resumes = 0;
 
  private:
   void Change(LinkState state, const std::string& reason) {
-    status_ = LinkStatus{state, device, reason, status_.changes + 1};
+    LinkStatus changed;
+    changed.state = state;
+    changed.device = device;
+    changed.reason = reason;
+    changed.changes = status_.changes + 1;
+    status_ = changed;
   }
   // As a link does: one byte at a time while the UART takes them; the rest waits for the
   // lines to rise again at a tick after the foreground has emptied the ring.
@@ -159,6 +209,7 @@ class ScriptedPorts : public SerialPorts {
 
   int index_ = 0;
   LinkStatus status_;
+  std::string held_bytes_;  // received after a return, before Resume
 };
 
 // A monitor as start-up hands it to live reception, on the scripted ports and ticking clock.
@@ -234,6 +285,8 @@ const std::string kUpperA1 = Hex("C0 00 00 00 00 03 01 41 31 C0");
 const std::string kLowerC3 = Hex("C0 00 00 00 00 03 06 43 33 C0");
 const std::string kA1Line = "[Thu Jan 01 00:00:03 1970] 00 00 00 03 01 41 31\r\n";
 const std::string kC3Line = "[Thu Jan 01 00:00:03 1970] 00 00 00 03 06 43 33\r\n";
+const std::string kC3LineAfterReturn = "[Thu Jan 01 00:00:06 1970] 00 00 00 03 06 43 33\r\n";
+const std::string kA1LineAfterReturn = "[Thu Jan 01 00:00:06 1970] 00 00 00 03 01 41 31\r\n";
 const std::string kShowsA1 = Row("Bulletin:A1");
 const std::string kShowsC3 = Row("Notice:  C3");
 
@@ -311,14 +364,24 @@ TEST(LiveReception, PiecesAreCapturedLoggedAndShown) {
        kWaitingNext,
        kShowsA1,
        kShowsC3},
-      // A lost device drops the piece it cut off, so the first frame after its return is in
-      // step; ESC works while it is gone.
+      // A loss ends the piece it cut off: what came before its opening FEND stays in the
+      // capture, the frame it cut off does not (a replay would end it at the next frame's
+      // opening FEND and lose that one); the first frame after the return (and the set-up
+      // strings sent again, 3 s) is in step. ESC works while the device is gone.
       {"device lost and back",
-       {Receive(kUpperA1 + open_frame), Lose("read: Input/output error"), Return(),
+       {Receive(kUpperA1 + "cmd:" + open_frame), Lose("read: Input/output error"), Return(),
         Receive(kLowerC3), Lose("hung up")},
-       kUpperA1 + kLowerC3,
-       kA1Line + kC3Line,
+       kUpperA1 + "cmd:" + kLowerC3,
+       kA1Line + kC3LineAfterReturn,
        "Lost (hung up): /dev/ttyUSB0",
+       kShowsA1,
+       kShowsC3},
+      // The same where the loop sees the return only, not the loss before it.
+      {"return without the loss seen",
+       {Receive(kUpperA1 + open_frame), Return(), Receive(kLowerC3)},
+       kUpperA1 + kLowerC3,
+       kA1Line + kC3LineAfterReturn,
+       kWaitingNext,
        kShowsA1,
        kShowsC3},
       // A piece that fills the raw buffer without its second FEND is dropped whole: an
@@ -406,6 +469,87 @@ TEST(LiveReception, StatusLinesThenTheSetupStringsOneSecondApart) {
   }
 }
 
+// The fault seen in the field: a recorded-data frame holds the monitor at its message (the
+// file cannot be opened) while the TNC drops in the middle of a frame and its connection is
+// taken again. After the key, the cut-off half is not shown, and every frame after it is.
+TEST(LiveReception, ALossAndReturnDuringAKeyWaitStartTheNextPieceAfresh) {
+  const std::string recorded = Hex("C0 00 00 00 00 03 08 00 C0");    // type 8, no whole record
+  const std::string half = Hex("C0 00 00 00 00 03 01 68 61 6C 66");  // "half", no closing FEND
+  for (int log_mode : {kLogBinaryCapture, kLogTextHexLog}) {
+    SCOPED_TRACE(log_mode);
+    LiveRig rig;
+    std::snprintf(rig.ctx.recorded_name, kNameBufferSize, "%s",
+                  rig.dir.File("NODIR/REC.CSV").c_str());
+    // While the key is awaited the link goes and comes back, and the frames after it arrive;
+    // the wake-up of the return ends the loop's next wait.
+    rig.Run(log_mode, {Receive(recorded + half), Lose("closed by the peer"), Return(),
+                       Receive(kLowerC3 + kUpperA1), Key('x'), Wake()});
+    ASSERT_EQ(rig.screens_at_keys.size(), 2u);
+    EXPECT_EQ(LiveRig::RowOf(rig.screens_at_keys[0], 2).substr(1, 31),
+              "Cannot open recorded-data file ");
+    EXPECT_EQ(rig.RowsAtEscape(),
+              (std::vector<std::string>{Row(kWaitingNext), kShowsA1, kShowsC3}));
+    EXPECT_EQ(rig.Capture(), log_mode == kLogBinaryCapture
+                                 ? recorded + kLowerC3 + kUpperA1
+                                 : "[Thu Jan 01 00:00:03 1970] 00 00 00 03 08 00\r\n" +
+                                       kC3LineAfterReturn + kA1LineAfterReturn);
+    EXPECT_EQ(rig.ports.tnc, kSetup + kSetup) << "the TNC set up again";
+  }
+}
+
+// After a return the set-up strings go again, each with its second, the notice on the status
+// line; what the TNC answers stands in front of the next frame in the capture, which is
+// not shown, as at the start. With -K none go, neither at the start nor after a return.
+TEST(LiveReception, TheSetupStringsGoAgainAfterAReturnAndNeverWithK) {
+  for (bool setup : {true, false}) {
+    SCOPED_TRACE(setup);
+    LiveRig rig;
+    rig.ctx.tnc_setup = setup;
+    rig.Run(kLogBinaryCapture, {Receive(kUpperA1), Lose("hung up"), Return(),
+                                Receive("cmd:" + kLowerC3), Receive(kLowerC3)});
+    EXPECT_EQ(rig.Capture(), kUpperA1 + "cmd:" + kLowerC3 + kLowerC3);
+    EXPECT_EQ(rig.RowsAtEscape(),
+              (std::vector<std::string>{Row(kWaitingNext), kShowsA1, kShowsC3}));
+    if (!setup) {
+      EXPECT_EQ(rig.ports.tnc, "");
+      EXPECT_EQ(rig.ports.log, (std::vector<std::string>{"open 1", "close 1"}));
+      continue;
+    }
+    EXPECT_EQ(rig.ports.tnc, kSetup + kSetup);
+    EXPECT_EQ(rig.ports.log,
+              (std::vector<std::string>{"open 1", "sleep 1000", "sleep 1000", "sleep 1000",
+                                        "sleep 1000", "sleep 1000", "sleep 1000", "close 1"}));
+    // Each string leaves during the second after it was queued.
+    EXPECT_EQ(rig.tnc_at_sleeps,
+              (std::vector<std::string>{"", "\x03\r", "\x03\rKISS ON\r", kSetup, kSetup + "\x03\r",
+                                        kSetup + "\x03\rKISS ON\r"}));
+    EXPECT_EQ(LiveRig::RowOf(rig.screens_at_sleeps[3], 22).substr(1, 78),
+              Row("Setting up the TNC for KISS mode..."));
+    EXPECT_EQ(rig.ports.resumes, 1);
+  }
+}
+
+// The status line says what happens now: lost, retrying and why, another adapter found,
+// gone for good; a rate that the device refused stands there between frames.
+TEST(LiveReception, TheStatusLineFollowsTheLink) {
+  LiveRig rig;
+  rig.Run(kLogNothing, {Rate(7200, 4800), Key('x'), Receive(kUpperA1), Key('x'), Lose("hung up"),
+                        Key('x'), RetryFails("No such file or directory"), Key('x'), OtherDevice(),
+                        Key('x'), GoForGood("hung up"), Key('x')});
+  const std::string expected[] = {
+      "At 4800 bit/s: the device refused 7200",
+      "At 4800 bit/s: the device refused 7200",
+      "Lost (hung up): /dev/ttyUSB0",
+      "Retrying: /dev/ttyUSB0",
+      "Another adapter, not used: /dev/ttyUSB0",
+      "Gone (hung up), not reopened: /dev/ttyUSB0",
+  };
+  ASSERT_EQ(rig.screens_at_keys.size(), 7u);
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(LiveRig::RowOf(rig.screens_at_keys[i], 22).substr(1, 78), Row(expected[i])) << i;
+  EXPECT_EQ(LiveRig::RowOf(rig.screens_at_keys[1], 23).substr(1, 78), kShowsA1);
+}
+
 // At the question, y or Y sends C0 C0 FF C0 and waits 2 s before the port is closed; any
 // other key sends nothing. An extended key is one answer, not two.
 TEST(LiveReception, TheQuestionAfterEscTakesTheTncOutOfKissModeOnYes) {
@@ -439,7 +583,9 @@ TEST(LiveReception, TheQuestionAfterEscTakesTheTncOutOfKissModeOnYes) {
 }
 
 // The ways live reception does not start: each shows its message on row 2, waits for one key,
-// leaves nothing open, nothing sent and no file behind, and returns its own exit status.
+// leaves nothing open, nothing sent and no file behind, and returns its own exit status. The
+// key prompt stands whole on a row: behind the message where it fits, else at the start of the
+// next row.
 TEST(LiveReception, RefusalsAndFailuresBeforeTheLoopLeaveNothingOpen) {
   struct Case {
     const char* name;
@@ -447,8 +593,9 @@ TEST(LiveReception, RefusalsAndFailuresBeforeTheLoopLeaveNothingOpen) {
     const char* open_error;  // nullptr: the port opens
     int open_failure;        // what Open returns with it
     bool has_ports;
-    bool bad_log_name;
-    std::string message;  // from main-window row 1 on, @ standing for the capture name
+    const char* capture_name;  // nullptr: a name in the scratch directory
+    std::string device;
+    std::vector<std::string> rows;  // main-window rows 2 to 4
     std::vector<std::string> ports_log;
     int status;
   };
@@ -458,9 +605,21 @@ TEST(LiveReception, RefusalsAndFailuresBeforeTheLoopLeaveNothingOpen) {
        nullptr,
        0,
        true,
-       false,
-       Row("") + "Live reception writes no decoded dump ('@'); -OD needs a capture file "
-                 "to replay. <Press a key>",
+       "RUN.CSV",
+       "/dev/ttyS1",
+       {"Live reception writes no decoded dump ('RUN.CSV'); -OD needs a capture file to",
+        Row(" replay. <Press a key>"), Row("")},
+       {},
+       4},
+      {"decoded dump asked without a name",
+       kLogDecodedDump,
+       nullptr,
+       0,
+       true,
+       "",
+       "/dev/ttyS1",
+       {Row("Live reception writes no decoded dump; -OD needs a capture file to replay. "),
+        Row("<Press a key>"), Row("")},
        {},
        4},
       {"device cannot be opened",
@@ -468,9 +627,10 @@ TEST(LiveReception, RefusalsAndFailuresBeforeTheLoopLeaveNothingOpen) {
        "cannot open /dev/ttyS1: No such file or directory",
        -1,
        true,
-       false,
-       Row("") + "Serial port COM2: cannot open /dev/ttyS1: No such file or directory. "
-                 "<Press a key>",
+       nullptr,
+       "/dev/ttyS1",
+       {Row("Serial port COM2: cannot open /dev/ttyS1: No such file or directory. "),
+        Row("<Press a key>"), Row("")},
        {"open 2"},
        1},
       {"device held by another program",
@@ -478,18 +638,31 @@ TEST(LiveReception, RefusalsAndFailuresBeforeTheLoopLeaveNothingOpen) {
        "cannot open /dev/ttyS1: locked by another program",
        kPortHeldElsewhere,
        true,
-       false,
-       Row("") + "Serial port COM2: cannot open /dev/ttyS1: locked by another program. "
-                 "<Press a key>",
+       nullptr,
+       "/dev/ttyS1",
+       {Row("Serial port COM2: cannot open /dev/ttyS1: locked by another program. "),
+        Row("<Press a key>"), Row("")},
        {"open 2"},
        2},
+      {"TCP device refuses",
+       kLogBinaryCapture,
+       "cannot connect to tcp:localhost:8001: Connection refused",
+       -1,
+       true,
+       nullptr,
+       "tcp:localhost:8001",
+       {"COM2, a TNC over TCP: cannot connect to tcp:localhost:8001: Connection refused",
+        Row(". <Press a key>"), Row("")},
+       {"open 2"},
+       1},
       {"no serial ports at all",
        kLogTextHexLog,
        nullptr,
        0,
        false,
-       false,
-       Row("") + Row("Serial port COM2: this machine has no serial ports. <Press a key>"),
+       nullptr,
+       "/dev/ttyS1",
+       {Row("Serial port COM2: this machine has no serial ports. <Press a key>"), Row(""), Row("")},
        {},
        1},
       {"log file cannot be made",
@@ -497,36 +670,39 @@ TEST(LiveReception, RefusalsAndFailuresBeforeTheLoopLeaveNothingOpen) {
        nullptr,
        0,
        true,
-       true,
-       Row("") + "Cannot create log file @: No such file or directory <Press a key>",
+       "/NO/SUCH.KSS",
+       "/dev/ttyS1",
+       {Row("Cannot create log file /NO/SUCH.KSS: No such file or directory <Press a key>"),
+        Row(""), Row("")},
        {"open 2", "close 2"},
        3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LiveRig rig;
-    if (c.bad_log_name) std::strcat(rig.ctx.capture_name, "/NO/SUCH.KSS");
+    if (c.capture_name != nullptr)
+      std::snprintf(rig.ctx.capture_name, kNameBufferSize, "%s", c.capture_name);
     if (c.open_error != nullptr) rig.ports.open_error = c.open_error;
     rig.ports.open_failure = c.open_failure;
     if (!c.has_ports) rig.ctx.serial_ports = nullptr;
+    rig.ports.device = c.device;
     const platform::InterruptHandler port_vector = rig.ports.pc.GetVector(0x0B);
     rig.m.backend.AddKey('k');
     EXPECT_EQ(RunLiveReception(rig.ctx, 2, 9600, c.log_mode), c.status);
 
-    std::string message = c.message;
-    if (const size_t at = message.find('@'); at != std::string::npos)
-      message.replace(at, 1, rig.ctx.capture_name);
-    std::string shown;
-    for (int row = 2; row <= 4; ++row)
-      shown += LiveRig::RowOf(rig.m.backend.Shown(), row).substr(1, 78);
-    EXPECT_EQ(shown.substr(0, message.size()), message);
+    std::vector<std::string> shown;
+    for (int row = 3; row <= 5; ++row)
+      shown.push_back(LiveRig::RowOf(rig.m.backend.Shown(), row).substr(1, 78));
+    EXPECT_EQ(shown, c.rows);
     EXPECT_EQ(rig.m.backend.KeysRead(), 1);
     EXPECT_EQ(rig.ports.log, c.ports_log);
     EXPECT_EQ(rig.ports.tnc, "");
     EXPECT_EQ(rig.ports.pc.UartState(1).ModemControl(), 0) << "the driver was never opened";
     EXPECT_EQ(rig.ports.pc.GetVector(0x0B), port_vector);
     EXPECT_EQ(rig.ctx.log_file, nullptr);
-    EXPECT_NE(access(rig.ctx.capture_name, F_OK), 0) << "no file made";
+    if (rig.ctx.capture_name[0] != '\0') {
+      EXPECT_NE(access(rig.ctx.capture_name, F_OK), 0) << "no file made";
+    }
   }
 }
 

@@ -25,8 +25,13 @@ class SerialPorts {
   virtual int Open(int port, std::string* error) = 0;
   // Gives the device back as it was found. The driver must be closed first (SerialClose).
   virtual void Close(int port) = 0;
-  // The port's state: up, lost (with the reason), back; changes counts every change.
+  // The name of port's device (a path or tcp:HOST:PORT), open or not.
+  virtual std::string Device(int port) = 0;
+  // The port's state: up, lost (with the reason), gone, back; changes counts every change.
   virtual platform::LinkStatus Status(int port) = 0;
+  // A device that is back gives nothing until this: call it once the bytes from before the
+  // loss have been taken from the receive ring.
+  virtual void Resume(int port) = 0;
   // Readable when received bytes reached the driver or the state of a port changed;
   // DrainWakeups makes it unreadable again and comes before a look at the receive ring.
   virtual int WakeFd() = 0;
@@ -45,7 +50,9 @@ class LinkedSerialPorts : public SerialPorts {
     return platform::HeldByAnotherProgram(*error) ? kPortHeldElsewhere : -1;
   }
   void Close(int port) override { links_.Close(port); }
+  std::string Device(int port) override { return platform::DeviceForPortFromEnvironment(port); }
   platform::LinkStatus Status(int port) override { return links_.Status(port); }
+  void Resume(int port) override { links_.Resume(port); }
   int WakeFd() override { return links_.WakeFd(); }
   void DrainWakeups() override { links_.DrainWakeups(); }
   platform::PcOperations& Pc() override { return links_.Model(); }

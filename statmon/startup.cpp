@@ -111,6 +111,9 @@ void ParseOption(Context& ctx, const char* arg, Settings& settings) {
     case 'E':
       StoreUpperName(ctx, ctx.equations_name, rest, settings);
       break;
+    case 'K':
+      ctx.tnc_setup = false;
+      break;
     case 'L':
       ParseCapture(ctx, arg, settings);
       break;
@@ -154,11 +157,11 @@ void DrawTitleScreen(Context& ctx) {
     txt::Id text;
   };
   static constexpr Line kLines[] = {
-      {3, kLabelRole, txt::kProgramTitle},    {5, kNormalRole, txt::kTitleLine1},
-      {6, kNormalRole, txt::kTitleLine2},     {7, kNormalRole, txt::kTitleLine3},
-      {8, kNormalRole, txt::kTitleLine4},     {10, kAboveLimitRole, txt::kTitleLine5},
+      {3, kLabelRole, txt::kProgramTitle},     {5, kNormalRole, txt::kTitleLine1},
+      {6, kNormalRole, txt::kTitleLine2},      {7, kNormalRole, txt::kTitleLine3},
+      {8, kNormalRole, txt::kTitleLine4},      {10, kAboveLimitRole, txt::kTitleLine5},
       {11, kBelowLimitRole, txt::kTitleLine6}, {13, kPromptRole, txt::kTitleLine7},
-      {14, kPromptRole, txt::kTitleLine8},    {15, kPromptRole, txt::kTitleLine9},
+      {14, kPromptRole, txt::kTitleLine8},     {15, kPromptRole, txt::kTitleLine9},
       {17, kPromptRole, txt::kTitleLine10},
   };
   for (const Line& line : kLines) {
@@ -204,8 +207,8 @@ int AllocateBuffers(Context& ctx) {
   ctx.decoded = Obtain<uint8_t>(ctx, kDecodedBufferSize);
   bool obtained = ctx.raw != nullptr && ctx.decoded != nullptr;
   if (obtained) {
-    char** names[] = {&ctx.equations_name, &ctx.limits_name, &ctx.capture_name,
-                      &ctx.recorded_name, &ctx.channel_list_name};
+    char** names[] = {&ctx.equations_name, &ctx.limits_name, &ctx.capture_name, &ctx.recorded_name,
+                      &ctx.channel_list_name};
     for (char** name : names) {
       *name = Obtain<char>(ctx, kNameBufferSize);
       obtained = obtained && *name != nullptr;
@@ -231,13 +234,15 @@ int AllocateBuffers(Context& ctx) {
 }
 
 void ReleaseBuffers(Context& ctx) {
-  void** blocks[] = {
-      reinterpret_cast<void**>(&ctx.raw),           reinterpret_cast<void**>(&ctx.decoded),
-      reinterpret_cast<void**>(&ctx.equations_name), reinterpret_cast<void**>(&ctx.limits_name),
-      reinterpret_cast<void**>(&ctx.capture_name),  reinterpret_cast<void**>(&ctx.recorded_name),
-      reinterpret_cast<void**>(&ctx.channel_list_name),
-      reinterpret_cast<void**>(&ctx.recorded_channels),
-      reinterpret_cast<void**>(&ctx.cal_table)};
+  void** blocks[] = {reinterpret_cast<void**>(&ctx.raw),
+                     reinterpret_cast<void**>(&ctx.decoded),
+                     reinterpret_cast<void**>(&ctx.equations_name),
+                     reinterpret_cast<void**>(&ctx.limits_name),
+                     reinterpret_cast<void**>(&ctx.capture_name),
+                     reinterpret_cast<void**>(&ctx.recorded_name),
+                     reinterpret_cast<void**>(&ctx.channel_list_name),
+                     reinterpret_cast<void**>(&ctx.recorded_channels),
+                     reinterpret_cast<void**>(&ctx.cal_table)};
   for (void** block : blocks) {
     if (*block != nullptr) ctx.allocator.Release(*block);
     *block = nullptr;
@@ -261,8 +266,8 @@ void ParseArguments(Context& ctx, int argc, const char* const* argv, Settings& s
 int RunStatmon(const Platform& os, int argc, const char* const* argv) {
   Context ctx(os);
   const platform::ScreenState saved = ctx.console.State();
-  const bool mono_mode = saved.video_mode == kMonoBlackAndWhiteMode ||
-                         saved.video_mode == platform::kMonoTextMode;
+  const bool mono_mode =
+      saved.video_mode == kMonoBlackAndWhiteMode || saved.video_mode == platform::kMonoTextMode;
   ctx.active_scheme = mono_mode ? kMonochromeScheme : kColourScheme;
   DescrambleTextBlock();
   SetInitialValues(ctx);

@@ -205,11 +205,10 @@ TEST_F(LiveE2E, ABusyDeviceIsNamedAndTheProgramHoldingItGoesOn) {
 }
 
 // The device goes away (its pty is closed) and comes back (a new pty under the same name,
-// as udev names an adapter plugged in again): both are shown, the frame that follows is
-// shown, and the capture holds exactly the frames.
+// as udev names an adapter plugged in again): both are shown, the TNC is set up again, the
+// frame that follows is shown, and the capture holds exactly the frames.
 TEST_F(LiveE2E, ADeviceLostAndBackIsShownAndReceptionResumes) {
-  // Named after the working directory: a lock file takes the last part of the name.
-  const std::string link = File(dir_.substr(dir_.rfind('-') + 1));
+  const std::string link = File("tnc");
   auto tnc = std::make_unique<Tnc>();
   ASSERT_EQ(symlink(tnc->pair.slave_path().c_str(), link.c_str()), 0);
   auto session = Start(link, "-LLIVE.KSS");
@@ -219,15 +218,15 @@ TEST_F(LiveE2E, ADeviceLostAndBackIsShownAndReceptionResumes) {
   ASSERT_TRUE(session->WaitForText("Notice:  cut off")) << session->ScreenText();
 
   tnc.reset();
-  const std::string lost = "Lost (hung up): " + link;  // as far as the status line holds it
-  ASSERT_TRUE(session->WaitForText(lost.substr(0, 43))) << session->ScreenText();
+  ASSERT_TRUE(session->WaitForText("Lost (hung up): " + link, 20000)) << session->ScreenText();
   Tnc again;
   const std::string staged = File("staged");
   ASSERT_EQ(symlink(again.pair.slave_path().c_str(), staged.c_str()), 0);
   ASSERT_EQ(rename(staged.c_str(), link.c_str()), 0);
-  ASSERT_TRUE(session->WaitForText("Back on " + link, 5000)) << session->ScreenText();
+  ExpectSetup(again);
+  ASSERT_TRUE(session->WaitForText("Back on " + link, 20000)) << session->ScreenText();
   ASSERT_TRUE(again.Send(kNotice));
-  EXPECT_TRUE(session->WaitForText("Notice:  Lower line")) << session->ScreenText();
+  EXPECT_TRUE(session->WaitForText("Notice:  Lower line", 20000)) << session->ScreenText();
   EndWith(*session, "n");
   EXPECT_EQ(ReadFile(File("LIVE.KSS")), kBulletin + Frame(0, 6, "cut off") + kNotice);
 }

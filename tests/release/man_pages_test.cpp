@@ -95,9 +95,9 @@ TEST(ManPages, HaveTheSectionsOfAManualPageInOrder) {
 
 TEST(ManPages, StatmonNamesEveryOptionOfItsHelp) {
   // As the help text shows each option, and as the page's list names it.
-  const std::vector<std::string> options = {"-Bname", "-Cxxn", "-Ename", "-L[name]", "-L+",
-                                            "-L-",    "-M",    "-OK",    "-OT",      "-OD",
-                                            "-Rrate", "-Sc",   "-Wname", "-H, -?"};
+  const std::vector<std::string> options = {"-Bname", "-Cxxn",  "-Ename", "-K",     "-L[name]",
+                                            "-L+",    "-L-",    "-M",     "-OK",    "-OT",
+                                            "-OD",    "-Rrate", "-Sc",    "-Wname", "-H, -?"};
   const std::string help = e2e::RunCommand(e2e::Quote(kBin + "statmon") + " -H").out;
   const std::vector<std::string> listed = Section(Rendered("statmon"), "OPTIONS");
   for (const std::string& option : options) {

@@ -315,13 +315,15 @@ void AbsentDevice(Guide& guide, const std::string& command) {
 }
 
 // The monitor against the simulator in place of the device the command names (a pty, or the
-// simulator's TCP port in place of the command's): frames shown, ESC, y, the capture.
+// simulator's TCP port in place of the command's; in KISS mode from the start for -K, which
+// sends no set-up strings): frames shown, ESC, y, the capture.
 void LiveOnSimulator(Guide& guide, const std::string& command) {
   const LiveCommand live = DeviceOf(command);
   ASSERT_FALSE(live.device.empty());
   const bool tcp = live.device.rfind("tcp:", 0) == 0;
   std::vector<std::string> arguments = {"-b", "115200", "-i", "100"};
   if (tcp) arguments.insert(arguments.end(), {"-p", "0"});
+  if (command.find(" -K") != std::string::npos) arguments.push_back("-k");
   e2e::Simulator simulator(arguments);
   ASSERT_FALSE(simulator.line().empty());
   const std::string device = tcp ? live.device.substr(0, live.device.rfind(':')) +
@@ -553,6 +555,7 @@ const Known kKnown[] = {
      AbsentDevice},
     {"STATMON_COM2=/dev/ttyS1 statmon -COM2 -OT", LiveOnSimulator},
     {"STATMON_COM1=tcp:localhost:8001 statmon -WRECORDED.CSV", LiveOnSimulator},
+    {"STATMON_COM1=tcp:localhost:8001 statmon -K", LiveOnSimulator},
     {"STATMON_COM1=/dev/pts/7 statmon", LiveOnSimulator},
     {"statmon -H", Help},
     {"statmon 70040907.KSS", ReplayStoppedAtFirstPause},
