@@ -1,9 +1,7 @@
 // The decoded dump: the real statmon replaying a 256 MiB binary KISS capture of telemetry
 // frames (20 channel / raw-byte pairs each, raw bytes at random) with -OD into a dump file,
 // side by side with `cat FILE > /dev/null` on the same file; prints the median times and
-// their ratio. Then the bytes the terminal renderer sends for one telemetry frame that changes
-// all 20 values (only changed cells are sent), and for a full repaint of that screen. The
-// "figure:" lines carry the results for the report of tools/run-bench.
+// their ratio. The "figure:" line carries the result for the report of tools/run-bench.
 //
 // Usage: dump_bench [MiB, default 256] [runs, at least 3, default 3]
 // Exit status: 0 when the replay reaches at least 1/100 of cat's speed, 1 when a run fails or
@@ -20,11 +18,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "platform/renderer.h"
-#include "statmon/caltable.h"
+#include "bench/sample_telemetry.h"
 #include "statmon/kiss.h"
-#include "statmon/table_reader.h"
-#include "statmon/telemetry.h"
 #include "statmon/test_support.h"
 #include "tools/station_frames.h"
 
@@ -33,24 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kGoal = 100.0;  // the replay may take at most this many times cat's time
-constexpr int kPairs = 20;
-constexpr uint32_t kStart = 1483607220;  // 5 January 2017, 09:07:00 UTC
-
-// The first 20 defined channels of the sample station.
-std::vector<int> Channels() {
-  std::vector<int> numbers;
-  for (const station::Channel& channel : station::Channels())
-    if (channel.a1 != 0 && numbers.size() < kPairs) numbers.push_back(channel.number);
-  return numbers;
-}
-
-// Telemetry frame n: one a second, raw bytes at random.
-station::Bytes TelemetryFrame(uint32_t n, std::mt19937& random) {
-  std::vector<std::pair<int, int>> pairs;
-  for (int channel : Channels()) pairs.emplace_back(channel, static_cast<int>(random() & 0xFF));
-  return station::FrameContent(2, station::TelemetryPayload(kStart + n, pairs));
-}
-
 // Writes frames until the file holds target bytes; the number of frames.
 size_t WriteCapture(const fs::path& path, size_t target) {
   std::ofstream out(path, std::ios::binary);
@@ -58,7 +35,8 @@ size_t WriteCapture(const fs::path& path, size_t target) {
   std::vector<uint8_t> framed;
   size_t bytes = 0, frames = 0;
   for (;;) {
-    const station::Bytes content = TelemetryFrame(static_cast<uint32_t>(frames), random);
+    const station::Bytes content =
+        bench::SampleTelemetryFrame(static_cast<uint32_t>(frames), random);
     framed.resize(static_cast<size_t>(statmon::KissFramedSize(static_cast<int>(content.size()))));
     const int n =
         statmon::KissFrame(framed.data(), content.data(), static_cast<int>(content.size()));
@@ -74,42 +52,6 @@ size_t LinesOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return static_cast<size_t>(
       std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
-}
-
-// A run's main window with the sample tables loaded, as in a replay.
-struct SampleRun : statmon::testing::RunningMonitor {
-  SampleRun() {
-    statmon::testing::MemoryFile equations(statmon::testing::ReadFile(SAMPLES_DIR "/EQUATION.DAT"));
-    statmon::TableReader equations_reader(equations.get());
-    const statmon::EquationsRead read = statmon::ReadEquations(m.ctx, equations_reader, nullptr);
-    statmon::testing::MemoryFile limits(statmon::testing::ReadFile(SAMPLES_DIR "/LIMITS.DAT"));
-    statmon::TableReader limits_reader(limits.get());
-    statmon::ReadLimits(m.ctx, limits_reader, read.highest_channel);
-  }
-  void Show(station::Bytes frame) {
-    statmon::ShowTelemetryFrame(m.ctx, frame.data() + 5, static_cast<int16_t>(frame.size() - 5));
-  }
-};
-
-// The bytes for the second of two frames whose 20 values all differ; or, with full, for the
-// whole screen after it, drawn on a terminal whose contents are unknown.
-size_t RenderedBytes(platform::RenderStyle style, bool full = false) {
-  SampleRun run;
-  std::mt19937 random(7);
-  run.Show(TelemetryFrame(0, random));
-  const platform::Picture before = run.m.console.Snapshot();
-  station::Bytes next = TelemetryFrame(1, random);
-  for (size_t i = 10; i < next.size(); i += 2) next[i] = static_cast<uint8_t>(next[i] ^ 0x55);
-  run.Show(next);
-  std::string bytes;
-  platform::RenderPicture(full ? nullptr : &before, run.m.console.Snapshot(), style, &bytes);
-  return bytes.size();
-}
-
-// UTF-8 in colour, ASCII in colour, UTF-8 in monochrome.
-std::string RenderedBytesInEachStyle(bool full) {
-  return bench::Format("%zu UTF-8, %zu ASCII, %zu mono", RenderedBytes({true, false}, full),
-                       RenderedBytes({false, false}, full), RenderedBytes({true, true}, full));
 }
 
 double MiB(size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
@@ -129,7 +71,7 @@ int main(int argc, char** argv) {
     fs::copy_file(fs::path(SAMPLES_DIR) / table, dir / table);
   const size_t frames = WriteCapture(dir / "X.KSS", mib << 20);
   std::printf("capture: %.1f MiB, %zu telemetry frames of %d pairs\n",
-              MiB(fs::file_size(dir / "X.KSS")), frames, kPairs);
+              MiB(fs::file_size(dir / "X.KSS")), frames, bench::kSamplePairs);
 
   const std::vector<std::string> cat = {"cat", "X.KSS"};
   const std::vector<std::string> replay = {STATMON_BINARY, "-OD", "-LDUMP.CSV", "X.KSS"};
@@ -159,10 +101,6 @@ int main(int argc, char** argv) {
       {bench::Format("dump, statmon -OD of %zu MiB", mib), bench::Format("%.3f s", replay_seconds),
        bench::Format("cat %.3f s", cat_seconds), bench::Format("1/%.1f", slower),
        bench::Format("at least 1/%.0f", kGoal), bench::Judge(lines == frames && slower <= kGoal)});
-  // What a slow serial console or an ssh link pays for each update of the screen.
-  bench::PrintFigure({bench::Format("terminal bytes, %d-value telemetry update", kPairs),
-                      RenderedBytesInEachStyle(false)});
-  bench::PrintFigure({"terminal bytes, full repaint", RenderedBytesInEachStyle(true)});
   if (lines != frames) return 1;
   return slower <= kGoal ? 0 : 2;
 }

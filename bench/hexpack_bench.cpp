@@ -6,7 +6,7 @@
 //
 // Usage: hexpack_bench [MiB of log, default 256] [runs, at least 3, default 3]
 // The line starting "figure:" carries the result for the report of tools/run-bench.
-// Exit status: 0 when the goal (at least 6 times as fast as xxd) is met, 1 when the outputs
+// Exit status: 0 when the goal (at least 12 times as fast as xxd) is met, 1 when the outputs
 // differ or a tool fails, 2 when the goal is missed.
 #include <stdlib.h>
 
@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kGoal = 6.0;
+constexpr double kGoal = 12.0;
 constexpr int kMinRuns = 3;
 constexpr char kDigits[] = "0123456789ABCDEF";
 

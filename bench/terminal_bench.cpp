@@ -1,18 +1,29 @@
 // Bytes written to the terminal, and time taken, for the updates the monitor makes: a
 // telemetry update (20 values of 8 characters at scattered places on the framed blue
 // screen) and a full repaint of the framed main window with text. The "bytes" counter is the
-// number to watch: a slow serial console or an ssh link pays for every byte. The "figure:"
-// lines carry the results for the report of tools/run-bench.
+// number to watch: a slow serial console or an ssh link pays for every byte. Then what the
+// monitor itself sends for the sample station's screen: one telemetry frame that changes all
+// 20 values, drawn on the terminal as the frame before it left it, and a full repaint. The
+// "figure:" lines carry the results for the report of tools/run-bench.
+//
+// Exit status: 0, or 2 when a goal for the sample station's screen is missed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "bench/bench_support.h"
 #include "bench/kept_runs.h"
+#include "bench/sample_telemetry.h"
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/renderer.h"
+#include "statmon/caltable.h"
+#include "statmon/table_reader.h"
+#include "statmon/telemetry.h"
+#include "statmon/test_support.h"
 
 namespace platform {
 namespace {
@@ -126,13 +137,85 @@ void BM_KeyDecoder(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyDecoder);
 
+// A run's main window with the sample tables loaded, as in a replay.
+struct SampleRun : statmon::testing::RunningMonitor {
+  SampleRun() {
+    statmon::testing::MemoryFile equations(statmon::testing::ReadFile(SAMPLES_DIR "/EQUATION.DAT"));
+    statmon::TableReader equations_reader(equations.get());
+    const statmon::EquationsRead read = statmon::ReadEquations(m.ctx, equations_reader, nullptr);
+    statmon::testing::MemoryFile limits(statmon::testing::ReadFile(SAMPLES_DIR "/LIMITS.DAT"));
+    statmon::TableReader limits_reader(limits.get());
+    statmon::ReadLimits(m.ctx, limits_reader, read.highest_channel);
+  }
+  Picture Show(station::Bytes frame) {
+    statmon::ShowTelemetryFrame(m.ctx, frame.data() + 5, static_cast<int16_t>(frame.size() - 5));
+    return m.console.Snapshot();
+  }
+};
+
+struct SampleBytes {
+  size_t update = 0;   // the second of two frames whose 20 values all differ
+  size_t repaint = 0;  // the whole screen after it, on a terminal whose contents are unknown
+};
+
+// The first frame is drawn whole, the second over it from where the first left the terminal.
+SampleBytes SampleScreenBytes(RenderStyle style) {
+  SampleRun run;
+  std::mt19937 random(7);
+  const Picture before = run.Show(bench::SampleTelemetryFrame(0, random));
+  station::Bytes next = bench::SampleTelemetryFrame(1, random);
+  for (size_t i = 10; i < next.size(); i += 2) next[i] = static_cast<uint8_t>(next[i] ^ 0x55);
+  const Picture after = run.Show(next);
+  TerminalState state;
+  std::string first, update, repaint;
+  RenderPicture(nullptr, before, style, &first, &state);
+  RenderPicture(&before, after, style, &update, &state);
+  RenderPicture(nullptr, after, style, &repaint);
+  return {update.size(), repaint.size()};
+}
+
 }  // namespace
 }  // namespace platform
+
+namespace {
+
+constexpr size_t kUpdateGoal = 240;    // bytes
+constexpr size_t kRepaintGoal = 2500;  // bytes
+
+// The sample station's screen in colour UTF-8, colour ASCII and monochrome, as a terminal that
+// erases in the background colour gets it (xterm, tmux, the Linux console), and in colour on
+// one that is not known to (GNU screen's type). Returns whether the goals are met.
+bool PrintSampleScreenFigures() {
+  using platform::RenderStyle;
+  const platform::SampleBytes utf8 = platform::SampleScreenBytes(RenderStyle{true, false, true});
+  const platform::SampleBytes ascii = platform::SampleScreenBytes(RenderStyle{false, false, true});
+  const platform::SampleBytes mono = platform::SampleScreenBytes(RenderStyle{true, true, true});
+  const platform::SampleBytes plain_utf8 = platform::SampleScreenBytes(RenderStyle{true, false});
+  const platform::SampleBytes plain_ascii = platform::SampleScreenBytes(RenderStyle{false, false});
+  const bool update_met = std::max({utf8.update, ascii.update, mono.update}) <= kUpdateGoal;
+  const bool repaint_met = std::max({utf8.repaint, ascii.repaint, mono.repaint}) <= kRepaintGoal;
+  bench::PrintFigure(
+      {bench::Format("terminal bytes, %d-value telemetry update", bench::kSamplePairs),
+       bench::Format("%zu UTF-8, %zu ASCII, %zu mono", utf8.update, ascii.update, mono.update), "-",
+       "-", bench::Format("at most %zu", kUpdateGoal), bench::Judge(update_met)});
+  bench::PrintFigure(
+      {"terminal bytes, full repaint",
+       bench::Format("%zu UTF-8, %zu ASCII, %zu mono", utf8.repaint, ascii.repaint, mono.repaint),
+       "-", "-", bench::Format("at most %zu", kRepaintGoal), bench::Judge(repaint_met)});
+  bench::PrintFigure(
+      {"terminal bytes, as above, erase not in colour",
+       bench::Format("update %zu UTF-8, %zu ASCII; repaint %zu UTF-8, %zu ASCII", plain_utf8.update,
+                     plain_ascii.update, plain_utf8.repaint, plain_ascii.repaint)});
+  return update_met && repaint_met;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::KeptRuns reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const bool met = PrintSampleScreenFigures();
   struct Row {
     const char* name;
     const char* what;
@@ -147,5 +230,5 @@ int main(int argc, char** argv) {
     bench::PrintFigure({row.what, bench::Format("%.1f us, %.0f bytes", kept->seconds * 1e6,
                                                 kept->counters.at("bytes"))});
   }
-  return 0;
+  return met ? 0 : 2;
 }

@@ -5,6 +5,7 @@ set(HEXPACK_DIR ${CMAKE_CURRENT_LIST_DIR}/../hexpack)
 add_executable(hexpack_fuzz
   ${CMAKE_CURRENT_LIST_DIR}/hexpack_fuzz.cpp
   ${HEXPACK_DIR}/convert.cpp
+  ${HEXPACK_DIR}/hex_fields.cpp
   ${HEXPACK_DIR}/keyboard.cpp
   ${HEXPACK_DIR}/memory_io.cpp
   ${HEXPACK_DIR}/out_name.cpp

@@ -4,19 +4,20 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "hexpack/hex_fields.h"
 
 namespace hexpack {
 namespace {
 
-constexpr uint8_t kFend = 0xC0;
-constexpr uint8_t kFesc = 0xDB;
-constexpr uint8_t kTfend = 0xDC;
-constexpr uint8_t kTfesc = 0xDD;
 constexpr uint8_t kKissDataCommand = 0x00;
 constexpr size_t kFrameHeadSize = 2;  // FEND and the command byte
 constexpr size_t kInitialFrameSize = 32768;
+// The input is read this much at a time and walked block by block where it lies.
+constexpr size_t kReadSize = 128 * kBlockSize;
 
 // Character classes: 0 to 15 are the values of hexadecimal digits.
 constexpr uint8_t kOther = 16;
@@ -49,61 +50,15 @@ inline uint8_t FieldValue(uint8_t first_class, uint8_t second) {
   return low < 16 ? static_cast<uint8_t>(first_class << 4 | low) : first_class;
 }
 
-inline uint8_t* PutEscaped(uint8_t* dest, uint8_t value) {
-  if (value == kFend || value == kFesc) [[unlikely]] {
-    *dest++ = kFesc;
-    *dest++ = value == kFend ? kTfend : kTfesc;
-  } else {
-    *dest++ = value;
-  }
-  return dest;
-}
-
-// The fast loops below read a field of two hexadecimal digits with one look-up: the byte it
-// gives when that byte stands in a frame as it is, else kNotPlain (a character that is no
-// digit, or one of the two bytes that need an escape; the general walk takes those).
-// Indexed by PairIndex of the field's two characters.
-constexpr uint16_t kNotPlain = 0x100;
-
-inline size_t PairIndex(const uint8_t* field) { return field[0] | size_t{field[1]} << 8; }
-
-const uint16_t* PlainPairs() {
-  static const std::array<uint16_t, 1 << 16> table = [] {
-    std::array<uint16_t, 1 << 16> pairs;
-    for (size_t index = 0; index < pairs.size(); ++index) {
-      const uint8_t field[2] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8)};
-      const uint8_t high = kCharClass[field[0]];
-      const uint8_t low = kCharClass[field[1]];
-      const auto value = static_cast<uint8_t>(high << 4 | low);
-      const bool plain = (high | low) < 16 && value != kFend && value != kFesc;
-      pairs[PairIndex(field)] = plain ? value : kNotPlain;
-    }
-    return pairs;
-  }();
-  return table.data();
-}
-
-// A run of fields in one of the two common layouts, taken a whole field at a time with a fixed
-// step, so that no step waits for the characters of the one before: " XY" (a blank and two
-// hexadecimal digits, as the monitor writes them) with kBlankFirst, "XY" without. Returns where
-// the run ends; each field gives what the general walk would.
-template <bool kBlankFirst>
-inline size_t WalkPlainFields(const uint16_t* plain_pairs, const uint8_t* in, size_t p,
-                              size_t available, uint8_t*& out) {
-  constexpr size_t kStep = kBlankFirst ? 3 : 2;
-  while (available - p >= kStep && (!kBlankFirst || in[p] == ' ')) {
-    const uint16_t value = plain_pairs[PairIndex(in + p + kStep - 2)];
-    if (value == kNotPlain) break;
-    *out++ = static_cast<uint8_t>(value);
-    p += kStep;
-  }
-  return p;
-}
-
 class Converter {
  public:
   Converter(ByteSource& input, ByteSink& output, KeySource& keys, Console& console)
-      : input_(input), output_(output), keys_(keys), console_(console), frame_(kInitialFrameSize) {
+      : input_(input),
+        output_(output),
+        keys_(keys),
+        console_(console),
+        input_buffer_(kBlockSize + kReadSize + kFieldsPastEnd),
+        frame_(kInitialFrameSize) {
     frame_[0] = kFend;
     frame_[1] = kKissDataCommand;
   }
@@ -111,14 +66,17 @@ class Converter {
   ConvertResult Run();
 
  private:
-  size_t ReadBlock();
+  size_t NextBlock();
+  void Refill();
   int WalkBlock(size_t available);
-  size_t SkipToFrame(size_t p, size_t available);
-  size_t WalkFields(size_t p, size_t available);
+  size_t SkipToFrame(const uint8_t* in, size_t p, size_t available);
+  size_t WalkFields(const uint8_t* in, size_t p, size_t available);
   int EndFrame();
   void ReserveFrame(size_t more);
+  void NoteProgress();
   void PrintProgress();
-  ConvertResult Result(ConvertResult::End end, int error = 0) const {
+  ConvertResult Result(ConvertResult::End end, int error = 0) {
+    PrintProgress();
     return {end, error, byte_count_};
   }
 
@@ -126,19 +84,25 @@ class Converter {
   ByteSink& output_;
   KeySource& keys_;
   Console& console_;
-  std::array<uint8_t, kBlockSize> block_{};
+  // What was read and not yet walked lies in input_buffer_ from start_ (a block's carried
+  // character first) to end_. Blocks are walked where they lie, not copied.
+  std::vector<uint8_t> input_buffer_;
+  size_t start_ = 0;
+  size_t end_ = 0;
+  bool input_ended_ = false;
   std::vector<uint8_t> frame_;
-  const uint16_t* plain_pairs_ = PlainPairs();
   size_t w_ = kFrameHeadSize;  // write index into frame_
   bool in_frame_ = false;
-  size_t carry_ = 0;  // 1 when a field's first character waits at block_[0]
+  size_t carry_ = 0;  // 1 when a field's first character waits at start_
   uint64_t byte_count_ = 0;
+  std::string progress_;  // the counts of the blocks walked since the last print
+  const FieldReader read_blanked_ = BlankedFieldReader();
 };
 
 ConvertResult Converter::Run() {
   ConvertResult::End end = ConvertResult::End::kInputDone;
   for (;;) {
-    const size_t available = ReadBlock();
+    const size_t available = NextBlock();
     if (const int error = WalkBlock(available)) {
       return Result(ConvertResult::End::kWriteFailed, error);
     }
@@ -155,51 +119,75 @@ ConvertResult Converter::Run() {
   return Result(end);
 }
 
-size_t Converter::ReadBlock() {
-  const size_t got = input_.Read(block_.data() + carry_, kBlockSize - carry_);
+// The next block: up to kBlockSize - carry_ bytes more behind the carried character, as one
+// read of that many would give them. Returns how many bytes it holds, the carried one too.
+size_t Converter::NextBlock() {
+  const size_t want = kBlockSize - carry_;
+  if (end_ - start_ - carry_ < want && !input_ended_) Refill();
+  const size_t got = std::min(want, end_ - start_ - carry_);
   byte_count_ += got;
   const size_t available = got + carry_;
   carry_ = 0;
-  PrintProgress();
+  NoteProgress();
   return available;
+}
+
+// Moves what is left (less than a block) to the front and reads behind it; a short read is the
+// end of the input.
+void Converter::Refill() {
+  std::memmove(input_buffer_.data(), input_buffer_.data() + start_, end_ - start_);
+  end_ -= start_;
+  start_ = 0;
+  const size_t got = input_.Read(input_buffer_.data() + end_, kReadSize);
+  end_ += got;
+  input_ended_ = got < kReadSize;
+  PrintProgress();
 }
 
 int Converter::WalkBlock(size_t available) {
   // Two characters give at most two bytes, so a block adds at most `available` bytes plus
-  // the closing FEND; reserving once keeps the field loop free of bound checks.
-  ReserveFrame(available + 1);
+  // the closing FEND; reserving once keeps the field loop free of bound checks. The field
+  // readers write a little past what they give.
+  ReserveFrame(available + 1 + kFieldsPastEnd);
+  const uint8_t* in = input_buffer_.data() + start_;
   size_t p = 0;
   while (p < available) {
     if (!in_frame_) {
-      p = SkipToFrame(p, available);
+      p = SkipToFrame(in, p, available);
       continue;
     }
-    p = WalkFields(p, available);
+    p = WalkFields(in, p, available);
     if (!in_frame_) {
       if (const int error = EndFrame()) return error;
     }
   }
+  start_ += available - carry_;
   return 0;
 }
 
-size_t Converter::SkipToFrame(size_t p, size_t available) {
-  const void* close = std::memchr(block_.data() + p, ']', available - p);
+size_t Converter::SkipToFrame(const uint8_t* in, size_t p, size_t available) {
+  const void* close = std::memchr(in + p, ']', available - p);
   if (close == nullptr) return available;
   in_frame_ = true;
-  return static_cast<size_t>(static_cast<const uint8_t*>(close) - block_.data()) + 1;
+  return static_cast<size_t>(static_cast<const uint8_t*>(close) - in) + 1;
 }
 
 // Walks fields until a CR (which clears in_frame_) or the end of the block.
-size_t Converter::WalkFields(size_t p, size_t available) {
-  const uint8_t* in = block_.data();
+size_t Converter::WalkFields(const uint8_t* in, size_t p, size_t available) {
   uint8_t* out = frame_.data() + w_;
   while (p < available) {
-    const size_t start = p;
-    p = WalkPlainFields<true>(plain_pairs_, in, p, available, out);
-    p = WalkPlainFields<false>(plain_pairs_, in, p, available, out);
-    // Back to the top after any progress, so that a blank after a bare field (as after a
-    // field carried across blocks) starts a run of blanked fields again.
-    if (p != start) continue;
+    // A run of fields in the monitor's layout; what ends it is no such field, so then a run of
+    // bare fields or one step of the general walk. After a bare run a blank may start a
+    // blanked run again (as after a field carried across blocks).
+    const FieldsRead blanked = read_blanked_(in + p, available - p, out);
+    p += 3 * blanked.fields;
+    out = blanked.out;
+    if (p == available) break;
+    if (const FieldsRead bare = ReadBareFields(in + p, available - p, out); bare.fields > 0) {
+      p += 2 * bare.fields;
+      out = bare.out;
+      continue;
+    }
     const uint8_t first = kCharClass[in[p]];
     if (first > kOther) {
       ++p;
@@ -209,8 +197,7 @@ size_t Converter::WalkFields(size_t p, size_t available) {
       }
       continue;
     }
-    if (p + 1 == available) {
-      block_[0] = in[p];
+    if (p + 1 == available) {  // its second character comes with the next block
       carry_ = 1;
       p = available;
       break;
@@ -233,11 +220,18 @@ void Converter::ReserveFrame(size_t more) {
   if (frame_.size() - w_ < more) frame_.resize(std::max(frame_.size() * 2, w_ + more));
 }
 
-void Converter::PrintProgress() {
+// The count after each block, printed a read at a time: every count is printed, in order.
+void Converter::NoteProgress() {
   char text[24] = {'\r'};
   const auto [end, ec] = std::to_chars(text + 1, text + sizeof text, byte_count_);
   static_cast<void>(ec);  // 24 characters hold any 64-bit count
-  console_.Print(std::string_view(text, static_cast<size_t>(end - text)));
+  progress_.append(text, static_cast<size_t>(end - text));
+}
+
+void Converter::PrintProgress() {
+  if (progress_.empty()) return;
+  console_.Print(progress_);
+  progress_.clear();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace hexpack {
 
-// Input is walked in blocks of this size; the progress count is printed after each one.
+// Input is walked in blocks of this size; the progress count is printed for each one.
 inline constexpr size_t kBlockSize = 512;
 
 struct ConvertResult {
@@ -20,7 +20,8 @@ struct ConvertResult {
 };
 
 // Converts all of `input` (or up to the block after which ESC was pressed) and writes each frame
-// with one call of output.Write. Prints "\r<bytes read>" on `console` after each block.
+// with one call of output.Write. Prints "\r<bytes read>" on `console` for each block, as many
+// at a time as one read of the input holds; the counts are those of blocks read one by one.
 //
 // Input: everything up to and including a `]` is skipped; after it, blanks are skipped, a CR
 // ends the frame, and every other character starts a two-character field: a hexadecimal number

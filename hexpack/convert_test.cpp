@@ -143,6 +143,48 @@ TEST(Convert, PrintsTheCountAfterEveryBlock) {
   }
 }
 
+// Logs much longer than one read of the input, of fields 44 whose first digits lie at a fixed
+// period from a fixed phase: "]" and digits (period 2, phase 1), "]" and " 44" (period 3, phase
+// 2). A block that reads all it asks for carries its last character when that starts a field,
+// and the next then asks for 511; so the counts follow from the offset each block ends at.
+// Carries then come back at many blocks, the reads of the input cut through them.
+TEST(Convert, CountsAndStopsAsBlocksReadOneByOneWouldAcrossLargeReads) {
+  struct Case {
+    std::string log;
+    size_t period, phase, fields;
+  };
+  const Case cases[] = {
+      {"]" + std::string(200000, '4'), 2, 1, 100000},
+      {"]" + Repeat(" 44", 70000), 3, 2, 70000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.period);
+    std::string progress;
+    std::vector<size_t> counts;
+    size_t count = 0, carry = 0;
+    for (;;) {
+      const size_t want = kBlockSize - carry;
+      const size_t got = std::min(want, c.log.size() - count);
+      count += got;
+      counts.push_back(count);
+      progress += "\r" + std::to_string(count);
+      if (got < want) break;
+      carry = (count - 1) % c.period == c.phase ? 1 : 0;
+    }
+    Conversion run(c.log);
+    EXPECT_EQ(run.io.Stdout(), progress);
+    EXPECT_EQ(run.capture(), Bytes("C0 00") + std::string(c.fields, '\x44') + Bytes("C0"));
+    // ESC after block 300: the fields whose two digits came in by then, closed.
+    Conversion stopped(c.log, 300);
+    const size_t read = counts[299];
+    // Field j has its digits at phase + period j and the offset after: whole when that is
+    // below `read`.
+    const size_t whole = (read - 2 - c.phase + c.period) / c.period;
+    EXPECT_EQ(stopped.result.bytes_read, read);
+    EXPECT_EQ(stopped.capture(), Bytes("C0 00") + std::string(whole, '\x44') + Bytes("C0"));
+  }
+}
+
 TEST(Convert, EscStopsAndClosesTheOpenFrame) {
   const std::string blank_block(512, ' ');
   struct Case {

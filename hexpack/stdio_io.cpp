@@ -5,16 +5,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "hexpack/keyboard.h"
 
 namespace hexpack {
 namespace {
 
-// Large buffers under the 512-byte blocks and the one-write-per-frame output, so that the
-// system sees few, large reads and writes. The input's stays at 64 KiB: reads from the page
-// cache into buffers of 128 KiB and more measured up to three times as slow.
-constexpr size_t kInputBufferSize = size_t{1} << 16;
+// The converter reads 64 KiB at a time into a buffer of its own, so the input needs none of
+// stdio's: its reads go to the file as they are. Frames, written one at a time, gather in a
+// buffer of the output's own and go out in large writes, without stdio's work for each.
 constexpr size_t kOutputBufferSize = size_t{1} << 18;
 constexpr size_t kStdoutBufferSize = 1 << 16;
 constexpr auto kTerminalFlushInterval = std::chrono::milliseconds(40);
@@ -26,35 +26,54 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
-class BufferedFile {
- protected:
-  BufferedFile(FILE* file, size_t buffer_size) : buffer_(new char[buffer_size]), file_(file) {
-    std::setvbuf(file_.get(), buffer_.get(), _IOFBF, buffer_size);
-  }
-  std::unique_ptr<char[]> buffer_;  // declared first, so that it outlives the FILE
-  FilePtr file_;
-};
-
-class StdioSource : public ByteSource, private BufferedFile {
+class StdioSource : public ByteSource {
  public:
-  explicit StdioSource(FILE* file) : BufferedFile(file, kInputBufferSize) {}
+  explicit StdioSource(FILE* file) : file_(file) { std::setvbuf(file_.get(), nullptr, _IONBF, 0); }
   size_t Read(uint8_t* dest, size_t size) override {
     return std::fread(dest, 1, size, file_.get());
   }
+
+ private:
+  FilePtr file_;
 };
 
-class StdioSink : public ByteSink, private BufferedFile {
+class StdioSink : public ByteSink {
  public:
-  explicit StdioSink(FILE* file) : BufferedFile(file, kOutputBufferSize) {}
+  explicit StdioSink(FILE* file) : file_(file) {
+    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+    buffer_.reserve(kOutputBufferSize);
+  }
+  ~StdioSink() override { Close(); }
+
   int Write(const uint8_t* data, size_t size) override {
-    errno = 0;
-    return std::fwrite(data, 1, size, file_.get()) == size ? 0 : ErrnoOr(EIO);
+    if (buffer_.size() + size > kOutputBufferSize) {
+      if (const int error = Flush()) return error;
+      if (size >= kOutputBufferSize) return WriteOut(data, size);
+    }
+    buffer_.insert(buffer_.end(), data, data + size);
+    return 0;
   }
   int Close() override {
     if (file_ == nullptr) return 0;
+    const int error = Flush();
     errno = 0;
-    return std::fclose(file_.release()) == 0 ? 0 : ErrnoOr(EIO);
+    const int close_error = std::fclose(file_.release()) == 0 ? 0 : ErrnoOr(EIO);
+    return error != 0 ? error : close_error;
   }
+
+ private:
+  int Flush() {
+    const int error = WriteOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return error;
+  }
+  int WriteOut(const uint8_t* data, size_t size) {
+    errno = 0;
+    return std::fwrite(data, 1, size, file_.get()) == size ? 0 : ErrnoOr(EIO);
+  }
+
+  FilePtr file_;
+  std::vector<uint8_t> buffer_;
 };
 
 }  // namespace

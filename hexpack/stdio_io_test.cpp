@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,22 @@ TEST(FileOutput, TruncatesAndWrites) {
   EXPECT_EQ(output->Close(), 0);
   EXPECT_EQ(ReadFile(dir / "x.kss"), std::string("\xC0\x00\x41\xC0", 4));
   EXPECT_EQ(CreateFileOutput(dir / "no-such-dir" / "x.kss"), nullptr);
+}
+
+// Frames gather in the output's buffer and go out in order, also those larger than it.
+TEST(FileOutput, WritesSmallAndLargeFramesInOrder) {
+  ScopedTempDir dir;
+  auto output = CreateFileOutput(dir / "x.kss");
+  ASSERT_NE(output, nullptr);
+  std::string expected;
+  const size_t sizes[] = {100, 1 << 18, 70000, 300000, 5, (1 << 18) - 105, 1};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    const std::string frame(sizes[i], static_cast<char>('a' + i));
+    EXPECT_EQ(output->Write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size()), 0);
+    expected += frame;
+  }
+  EXPECT_EQ(output->Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "x.kss"), expected);
 }
 
 // A full device fails when the buffer goes out: at the close for a little, at a write for a lot.

@@ -16,58 +16,20 @@ namespace {
 
 constexpr RenderStyle kColourUtf8{true, false};
 constexpr RenderStyle kAllStyles[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+constexpr RenderStyle kErasingStyles[] = {
+    {false, false, true}, {true, false, true}, {false, true, true}, {true, true, true}};
 
 std::string StyleName(RenderStyle style) {
-  return std::string(style.utf8 ? "utf8" : "ascii") + (style.mono ? "/mono" : "/colour");
+  return std::string(style.utf8 ? "utf8" : "ascii") + (style.mono ? "/mono" : "/colour") +
+         (style.erase_paints_background ? "/erasing" : "");
 }
 
-// The SGR state a cell must be shown in, stated afresh from the PC colour numbers.
-TestSgr ExpectedSgr(uint8_t attr, bool mono) {
-  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // DOS 1 blue is ANSI 4, ...
-  int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-  TestSgr sgr;
-  sgr.blink = (attr & 0x80) != 0;
-  if (mono) {
-    sgr.bold = fg >= 8;
-    sgr.reverse = bg == 7 && (fg & 7) != 7;
-  } else {
-    sgr.fg = (fg < 8 ? 30 : 90) + kAnsi[fg & 7];
-    sgr.bg = 40 + kAnsi[bg];
-  }
-  return sgr;
-}
-
-char32_t ExpectedGlyph(uint8_t ch, bool utf8) {
-  if (ch == 0x00 || ch == ' ' || ch == 0xFF) return ' ';
-  return utf8 ? Cp437ToUnicode(ch) : static_cast<char32_t>(Cp437LookAlike(ch));
-}
-
-// A blank shows its background only; reverse video (and bold on it) and blink change that.
-bool LooksAlike(const TestCell& shown, const Cell& cell, bool mono) {
-  TestSgr want = ExpectedSgr(cell.attr, mono);
-  if (shown.glyph != ' ' || ExpectedGlyph(cell.ch, false) != ' ') return shown.sgr == want;
-  return shown.sgr.bg == want.bg && shown.sgr.reverse == want.reverse &&
-         shown.sgr.blink == want.blink && (!want.reverse || shown.sgr.bold == want.bold);
-}
-
-// "" when screen shows picture exactly, else the first difference.
+// "" when screen shows picture exactly, cursor included, else the first difference.
 std::string Mismatch(const TestScreen& screen, const Picture& picture, RenderStyle style) {
   std::ostringstream why;
   if (!screen.Errors().empty()) return "terminal saw: " + screen.Errors().front();
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      const Cell& cell = picture.At(column, row);
-      const TestCell& shown = screen.At(column, row);
-      if (shown.glyph != ExpectedGlyph(cell.ch, style.utf8) ||
-          !LooksAlike(shown, cell, style.mono)) {
-        why << "cell " << column << "," << row << " byte " << int{cell.ch} << " attr "
-            << int{cell.attr} << " shows U+" << std::hex << int(shown.glyph) << std::dec << " fg "
-            << shown.sgr.fg << " bg " << shown.sgr.bg << " bold " << shown.sgr.bold << " reverse "
-            << shown.sgr.reverse << " blink " << shown.sgr.blink;
-        return why.str();
-      }
-    }
-  }
+  std::string cells = CellMismatch(screen, picture, style.utf8, style.mono);
+  if (!cells.empty()) return cells;
   if (screen.CursorVisible() != picture.cursor_visible) return "cursor visibility";
   if (picture.cursor_visible && (screen.CursorColumn() != picture.cursor_column ||
                                  screen.CursorRow() != picture.cursor_row)) {
@@ -196,13 +158,13 @@ Cell RandomCell(std::mt19937& rng) {
 }
 
 // Changes of the kinds the program makes: scattered cells, values in place, cleared windows,
-// colour changes, cursor moves.
+// colour changes, blank stretches, cursor moves.
 void Mutate(Picture* picture, std::mt19937& rng) {
   int operations = static_cast<int>(rng() % 6);
   for (int i = 0; i < operations; ++i) {
     int column = 1 + static_cast<int>(rng() % kScreenColumns);
     int row = 1 + static_cast<int>(rng() % kScreenRows);
-    switch (rng() % 5) {
+    switch (rng() % 6) {
       case 0:
         for (int n = 0; n < 20; ++n)
           picture->cells[rng() % picture->cells.size()] = RandomCell(rng);
@@ -225,7 +187,13 @@ void Mutate(Picture* picture, std::mt19937& rng) {
           picture->At(c, row).attr = attr;
         break;
       }
-      case 4:
+      case 4: {
+        uint8_t attr = RandomCell(rng).attr;
+        int end = std::min(kScreenColumns, column + static_cast<int>(rng() % 40));
+        for (int c = column; c <= end; ++c) picture->At(c, row) = Cell{' ', attr};
+        break;
+      }
+      case 5:
         picture->cursor_column = column;
         picture->cursor_row = row;
         if (rng() % 4 == 0) picture->cursor_visible = !picture->cursor_visible;
@@ -234,22 +202,40 @@ void Mutate(Picture* picture, std::mt19937& rng) {
   }
 }
 
-// Random pictures and random changes, each drawn on top of the last: the terminal must show
-// every picture exactly, whatever it was showing before.
+// Random pictures and random changes, each drawn on top of the last with the state the last
+// left, as the terminal backend does: the terminal must show every picture exactly, whatever it
+// was showing before. What is drawn for a terminal not known to erase in colour must show right
+// whether it does or not.
 TEST(RendererTest, RandomChangesRoundTrip) {
-  for (RenderStyle style : kAllStyles) {
+  std::vector<RenderStyle> styles(std::begin(kAllStyles), std::end(kAllStyles));
+  styles.insert(styles.end(), std::begin(kErasingStyles), std::end(kErasingStyles));
+  for (RenderStyle style : styles) {
     std::mt19937 rng(20240501 + (style.utf8 ? 1 : 0) + (style.mono ? 2 : 0));
     Picture picture;
     for (Cell& cell : picture.cells) cell = RandomCell(rng);
-    TestScreen screen;
-    screen.Apply(Render(nullptr, picture, style));
-    ASSERT_EQ(Mismatch(screen, picture, style), "") << StyleName(style);
+    std::vector<TestScreen> screens = {TestScreen(80, 25, true)};
+    if (!style.erase_paints_background) screens.emplace_back(80, 25, false);
+    TerminalState state;
+    std::string bytes;
+    RenderPicture(nullptr, picture, style, &bytes, &state);
+    for (TestScreen& screen : screens) {
+      screen.Apply(bytes);
+      ASSERT_EQ(Mismatch(screen, picture, style), "") << StyleName(style);
+    }
     for (int step = 1; step <= 400; ++step) {
       Picture next = picture;
       Mutate(&next, rng);
       bool full = step % 97 == 0;
-      screen.Apply(Render(full ? nullptr : &picture, next, style));
-      ASSERT_EQ(Mismatch(screen, next, style), "") << StyleName(style) << " step " << step;
+      bool stateless = step % 5 == 0;  // the state unknown but for the picture's cursor
+      if (stateless) state = TerminalState{};
+      bytes.clear();
+      RenderPicture(full ? nullptr : &picture, next, style, &bytes, stateless ? nullptr : &state);
+      for (TestScreen& screen : screens) {
+        screen.Apply(bytes);
+        ASSERT_EQ(Mismatch(screen, next, style), "")
+            << StyleName(style) << " step " << step << " on a terminal that "
+            << (&screen == &screens[0] ? "erases in colour" : "does not");
+      }
       picture = next;
     }
   }
@@ -272,6 +258,205 @@ TEST(RendererTest, OnlyChangesAreWritten) {
   std::string bytes = Render(&before, one_cell, kColourUtf8);
   EXPECT_LE(bytes.size(), 30u) << bytes;
   EXPECT_NE(bytes.find('Z'), std::string::npos);
+}
+
+// Pens written out by hand: ANSI colour indexes, 8-15 the bright foregrounds.
+constexpr Pen kGreyOnBlack{7, 0};                            // attribute 0x07 in colour
+constexpr Pen kLightGreenOnBlue{10, 4};                      // 0x1A
+constexpr Pen kBlinkingRedOnBlue{9, 4, false, false, true};  // 0x9C
+constexpr Pen kPlain{};                                      // 0x07 in monochrome
+constexpr Pen kBold{-1, -1, true};                           // 0x0F in monochrome
+constexpr Pen kBoldBlinking{-1, -1, true, false, true};      // 0x8F
+constexpr Pen kReverse{-1, -1, false, true};                 // 0x70
+
+TerminalState At(int column, int row, Pen pen) {
+  return TerminalState{true, column, row, true, pen};
+}
+
+// The bytes that turn previous into next on a terminal left in `state`.
+std::string RenderFrom(const Picture& previous, const Picture& next, RenderStyle style,
+                       TerminalState state) {
+  std::string bytes;
+  RenderPicture(&previous, next, style, &bytes, &state);
+  return bytes;
+}
+
+Picture HiddenCursor() {
+  Picture picture;
+  picture.cursor_visible = false;
+  return picture;
+}
+
+// From the cursor to one changed cell, by the shortest of the moves terminals agree on.
+TEST(RendererTest, TheShortestMoveToAChangedCell) {
+  struct Case {
+    const char* what;
+    int from_column, from_row;  // 0: the cursor is not known
+    int column, row;
+    std::string bytes;  // the move, then the cell's x
+  };
+  const Case cases[] = {
+      {"one row down: index", 10, 5, 10, 6, "\033Dx"},
+      {"one row up: reverse index", 10, 5, 10, 4, "\x1bMx"},
+      {"to column 1: CR", 10, 5, 1, 5, "\rx"},
+      {"to column 1 of the next row: next line", 10, 5, 1, 6, "\033Ex"},
+      {"three back: backspaces", 10, 5, 7, 5, "\b\b\bx"},
+      {"ten back to a one-digit column: CHA", 15, 5, 5, 5, "\x1b[5Gx"},
+      {"two on over blanks that show: written again", 10, 5, 12, 5, "  x"},
+      {"five on: CUF", 10, 5, 15, 5, "\x1b[5Cx"},
+      {"a row down and one on: index, a blank again", 10, 5, 11, 6, "\033D x"},
+      {"far: a cursor position", 10, 5, 40, 20, "\x1b[20;40Hx"},
+      {"unknown cursor: a cursor position", 0, 0, 10, 6, "\x1b[6;10Hx"},
+      {"unknown cursor, row 1", 0, 0, 30, 1, "\x1b[;30Hx"},
+  };
+  for (const Case& c : cases) {
+    Picture before = HiddenCursor();
+    Picture after = before;
+    after.At(c.column, c.row) = Cell{'x', 0x07};
+    TerminalState state = At(c.from_column, c.from_row, kGreyOnBlack);
+    state.cursor_known = c.from_column != 0;
+    EXPECT_EQ(RenderFrom(before, after, kColourUtf8, state), c.bytes) << c.what;
+  }
+  // A cell in between that another colour shows cannot be written over on the way.
+  Picture before = HiddenCursor();
+  before.At(11, 5) = Cell{'y', 0x0C};
+  Picture after = before;
+  after.At(12, 5) = Cell{'x', 0x07};
+  EXPECT_EQ(RenderFrom(before, after, kColourUtf8, At(10, 5, kGreyOnBlack)), "\x1b[2Cx");
+}
+
+// An SGR names only what changes, or resets and names what differs from the default,
+// whichever is shorter.
+TEST(RendererTest, ColoursChangeByTheShorterSgr) {
+  struct Case {
+    const char* what;
+    bool mono;
+    bool pen_known;
+    Pen pen;
+    uint8_t attr;
+    std::string sgr;
+  };
+  const Case cases[] = {
+      {"foreground only", false, true, kLightGreenOnBlue, 0x1C, "\x1b[91m"},
+      {"foreground and blink", false, true, kLightGreenOnBlue, 0x9C, "\x1b[91;5m"},
+      {"blink off again", false, true, kBlinkingRedOnBlue, 0x1A, "\x1b[92;25m"},
+      {"both colours", false, true, kLightGreenOnBlue, 0x07, "\x1b[37;40m"},
+      {"nothing known: reset first", false, false, kGreyOnBlack, 0x1A, "\x1b[0;92;44m"},
+      {"bold off is a reset", true, true, kBold, 0x07, "\x1b[0m"},
+      {"bold and blink off is a reset", true, true, kBoldBlinking, 0x07, "\x1b[0m"},
+      {"reverse on", true, true, kPlain, 0x70, "\x1b[7m"},
+      {"reverse off, bold and blink on", true, true, kReverse, 0x8F, "\x1b[0;1;5m"},
+  };
+  for (const Case& c : cases) {
+    Picture before = HiddenCursor();
+    Picture after = before;
+    after.At(10, 5) = Cell{'x', c.attr};
+    TerminalState state = At(10, 5, c.pen);
+    state.pen_known = c.pen_known;
+    EXPECT_EQ(RenderFrom(before, after, RenderStyle{true, c.mono}, state), c.sgr + "x") << c.what;
+  }
+}
+
+// A blank shows only its background and blink: the SGR it needs takes the foreground of the
+// character after it, so that one SGR serves both.
+TEST(RendererTest, ABlankTakesTheColoursOfTheCharacterAfterIt) {
+  Picture before = HiddenCursor();
+  Picture after = before;
+  after.At(10, 5) = Cell{' ', 0x9C};
+  after.At(11, 5) = Cell{'7', 0x9C};
+  EXPECT_EQ(RenderFrom(before, after, kColourUtf8, At(10, 5, kLightGreenOnBlue)), "\x1b[91;5m 7");
+}
+
+// Blanks to the end of the row, or a long stretch of them, are erased where the erase leaves
+// exactly their look: the default background, or a colour on a terminal that erases in it;
+// never under blink, which terminals take over into erased cells or not.
+TEST(RendererTest, BlanksAreErasedWhereTheEraseIsExact) {
+  struct Case {
+    const char* what;
+    RenderStyle style;
+    Pen pen;
+    uint8_t attr;    // of the text and of the blanks that replace it
+    int last_blank;  // the blanks go from column 11 to here
+    bool z_after;    // and a changed Z follows them
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"monochrome, to the end", {true, true}, kPlain, 0x07, 80, false, "\x1b[K"},
+      {"colour erased in, to the end",
+       {true, false, true},
+       kLightGreenOnBlue,
+       0x1A,
+       80,
+       false,
+       "\x1b[K"},
+      {"colour not erased in: written",
+       {true, false},
+       kLightGreenOnBlue,
+       0x1A,
+       80,
+       false,
+       std::string(70, ' ')},
+      {"blinking: written",
+       {true, true, true},
+       Pen{-1, -1, false, false, true},
+       0x87,
+       80,
+       false,
+       std::string(70, ' ')},
+      {"a stretch", {true, false, true}, kLightGreenOnBlue, 0x1A, 40, false, "\x1b[30X"},
+      {"a stretch, then more",
+       {true, false, true},
+       kLightGreenOnBlue,
+       0x1A,
+       40,
+       true,
+       "\x1b[30X\x1b[30CZ"},
+  };
+  for (const Case& c : cases) {
+    Picture before = HiddenCursor();
+    Put(&before, 1, 5, std::string(80, 'A'), c.attr);
+    Picture after = before;
+    Put(&after, 11, 5, std::string(static_cast<size_t>(c.last_blank - 10), ' '), c.attr);
+    if (c.z_after) after.At(c.last_blank + 1, 5) = Cell{'Z', c.attr};
+    EXPECT_EQ(RenderFrom(before, after, c.style, At(11, 5, c.pen)), c.bytes) << c.what;
+  }
+}
+
+// A whole picture starts with a clear that leaves its commonest blank: a terminal that erases
+// in colour is cleared in the blue of the screen (and the colours of the first character),
+// so that only the character is drawn.
+TEST(RendererTest, ARepaintClearsInTheCommonestBackground) {
+  struct Case {
+    RenderStyle style;
+    uint8_t attr;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {{true, false, true}, 0x1A, "\x1b[0;92;44m\x1b[r\x1b[2J\x1b[3;5HA\x1b[H\x1b[?25h"},
+      {{true, true}, 0x07, "\x1b[0m\x1b[r\x1b[2J\x1b[3;5HA\x1b[H\x1b[?25h"},
+  };
+  for (const Case& c : cases) {
+    Picture picture;
+    for (Cell& cell : picture.cells) cell = Cell{' ', c.attr};
+    picture.At(5, 3) = Cell{'A', c.attr};
+    EXPECT_EQ(Render(nullptr, picture, c.style), c.bytes) << StyleName(c.style);
+  }
+}
+
+// Of the changed runs, the one after which the cursor stands where the picture has it is drawn
+// last, so that no move is needed at the end.
+TEST(RendererTest, TheRunEndingAtTheCursorIsDrawnLast) {
+  Picture before;
+  before.cursor_column = 1;
+  before.cursor_row = 1;
+  Picture after = before;
+  Put(&after, 10, 5, "abc", 0x07);
+  after.At(10, 20) = Cell{'d', 0x07};
+  after.cursor_column = 13;
+  after.cursor_row = 5;
+  // To d by a cursor position; back up to row 5 by VPA, one column back by BS.
+  EXPECT_EQ(RenderFrom(before, after, kColourUtf8, At(1, 1, kGreyOnBlack)),
+            "\x1b[20;10Hd\x1b[5d\babc");
 }
 
 // Neighbouring cells of one attribute share one SGR; each change of attribute costs one.

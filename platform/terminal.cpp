@@ -40,7 +40,7 @@ Clock::time_point CoarseNow() {
 }
 
 RenderStyle StyleOf(const TerminalCaps& caps) {
-  return RenderStyle{caps.utf8, caps.video_mode == kMonoTextMode};
+  return RenderStyle{caps.utf8, caps.video_mode == kMonoTextMode, caps.erase_paints_background};
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ void TerminalBackend::Close() {
     // The screen was cleared at the end: the terminal's own colours, not grey on black.
     RenderDefaultClear(&pending_output_);
   } else {
-    RenderPicture(shown_ ? &*shown_ : nullptr, latest_, style, &pending_output_);
+    RenderPicture(shown_ ? &*shown_ : nullptr, latest_, style, &pending_output_, &drawn_);
     RenderRelease(latest_, &pending_output_);
     if (below_picture_) pending_output_ += "\r\n";
   }
@@ -103,6 +103,7 @@ void TerminalBackend::Service() {
     // whole picture is drawn again on the way back.
     pending_output_ += "\x1b[" + std::to_string(too_small_ ? rows_ : kScreenRows) + ";1H\r\n";
     Flush();
+    drawn_ = TerminalState{};
     signals_.Suspend();  // returns once the shell has continued the program
   }
   if (signals_.TakeResume()) Resume();
@@ -158,8 +159,9 @@ void TerminalBackend::Redraw() {
   if (too_small_) {
     RenderSizeMessage(columns_, rows_, &pending_output_);
     shown_.reset();
+    drawn_ = TerminalState{};
   } else {
-    RenderPicture(nullptr, latest_, StyleOf(options_.caps), &pending_output_);
+    RenderPicture(nullptr, latest_, StyleOf(options_.caps), &pending_output_, &drawn_);
     shown_ = latest_;
   }
 }
@@ -176,7 +178,8 @@ void TerminalBackend::Present(const Picture& picture) {
   latest_ = picture;
   Service();
   if (!too_small_) {
-    RenderPicture(shown_ ? &*shown_ : nullptr, latest_, StyleOf(options_.caps), &pending_output_);
+    RenderPicture(shown_ ? &*shown_ : nullptr, latest_, StyleOf(options_.caps), &pending_output_,
+                  &drawn_);
     shown_ = latest_;
   }
   Flush();

@@ -25,6 +25,7 @@
 
 #include "platform/console.h"
 #include "platform/key_decoder.h"
+#include "platform/renderer.h"
 #include "platform/terminal_caps.h"
 #include "platform/tty.h"
 
@@ -111,6 +112,7 @@ class TerminalBackend : public ConsoleBackend {
 
   Picture latest_;                // the last picture presented
   std::optional<Picture> shown_;  // what the terminal shows; nullopt: unknown
+  TerminalState drawn_;           // where the renderer's bytes left the cursor and colours
   bool too_small_ = false;
   int columns_ = kScreenColumns;
   int rows_ = kScreenRows;

@@ -42,6 +42,18 @@ bool TermHasColour(const char* term) {
   return true;
 }
 
+bool TermErasesInBackground(const char* term) {
+  if (!IsSetNonEmpty(term)) return false;
+  static constexpr std::string_view kFamilies[] = {
+      "xterm",     "tmux", "linux", "rxvt", "putty",   "vte",         "gnome", "konsole",
+      "alacritty", "foot", "kitty", "st",   "wezterm", "ms-terminal", "iterm"};
+  std::string name = Lower(term);
+  for (std::string_view family : kFamilies) {
+    if (name == family || (name.starts_with(family) && name[family.size()] == '-')) return true;
+  }
+  return false;
+}
+
 bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
   const char* chosen = nullptr;
   for (const char* candidate : {lc_all, lc_ctype, lang}) {
@@ -64,6 +76,7 @@ TerminalCaps DecideTerminalCaps(const TerminalEnvironment& env) {
   TerminalCaps caps;
   caps.video_mode = VideoModeFor(env.term, env.no_color);
   caps.utf8 = LocaleIsUtf8(env.lc_all, env.lc_ctype, env.lang);
+  caps.erase_paints_background = TermErasesInBackground(env.term);
   return caps;
 }
 

@@ -17,14 +17,21 @@ struct TerminalEnvironment {
 };
 
 struct TerminalCaps {
-  int video_mode = kColourTextMode;  // or kMonoTextMode
-  bool utf8 = false;                 // glyphs go out as UTF-8, else as ASCII look-alikes
+  int video_mode = kColourTextMode;      // or kMonoTextMode
+  bool utf8 = false;                     // glyphs go out as UTF-8, else as ASCII look-alikes
+  bool erase_paints_background = false;  // see TermErasesInBackground
 };
 
 // False for a terminal known to lack colour: TERM unset, empty or "dumb", a DEC VT type
 // without a colour suffix (vt100, vt220, ...), or a "-mono" / "-m" variant of any type.
 // Any other type is taken to have at least 8 colours.
 bool TermHasColour(const char* term);
+
+// True for the terminal types known to erase in the current background colour (xterm and
+// the emulators that take its name, tmux, the Linux console, rxvt, PuTTY and a few more), so
+// that a blank screen of one colour is one erase. GNU screen does so only when told to, and
+// names no one knows are taken not to.
+bool TermErasesInBackground(const char* term);
 
 // The locale's character set as the C library would pick it: the first of LC_ALL, LC_CTYPE
 // and LANG that is set and non-empty decides; none means the "C" locale (not UTF-8).

@@ -36,6 +36,37 @@ TEST(TerminalCapsTest, TerminalTypesWithAndWithoutColour) {
     EXPECT_EQ(TermHasColour(c.term), c.colour) << (c.term ? c.term : "(unset)");
 }
 
+TEST(TerminalCapsTest, TerminalTypesThatEraseInTheBackgroundColour) {
+  struct Case {
+    const char* term;
+    bool erases_in_colour;
+  };
+  const Case cases[] = {
+      // xterm and what takes its name, and the other families known to.
+      {"xterm", true},
+      {"xterm-256color", true},
+      {"XTERM-kitty", true},
+      {"tmux-256color", true},
+      {"linux", true},
+      {"rxvt-unicode-256color", true},
+      {"st-256color", true},
+      {"putty", true},
+      // GNU screen only when told to; the rest are not known to; a family's name is a whole
+      // word of the type.
+      {"screen", false},
+      {"screen-256color", false},
+      {"screen.xterm-256color", false},
+      {"vt100", false},
+      {"ansi", false},
+      {"dumb", false},
+      {"stterm", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TermErasesInBackground(c.term), c.erases_in_colour) << (c.term ? c.term : "(unset)");
+}
+
 TEST(TerminalCapsTest, VideoMode) {
   struct Case {
     const char* term;
@@ -80,11 +111,14 @@ TEST(TerminalCapsTest, DecisionFromEnvironmentWords) {
   TerminalCaps caps = DecideTerminalCaps(env);
   EXPECT_EQ(caps.video_mode, kColourTextMode);
   EXPECT_TRUE(caps.utf8);
+  EXPECT_TRUE(caps.erase_paints_background);
   env.no_color = "1";
   env.lc_all = "C";
+  env.term = "screen";
   caps = DecideTerminalCaps(env);
   EXPECT_EQ(caps.video_mode, kMonoTextMode);
   EXPECT_FALSE(caps.utf8);
+  EXPECT_FALSE(caps.erase_paints_background);
 }
 
 }  // namespace

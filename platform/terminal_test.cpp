@@ -104,7 +104,8 @@ TEST_F(TerminalBackendTest, DrawsThePictureThenOnlyWhatChanges) {
     TerminalBackend terminal(options_);
     terminal.Present(picture);
     std::string first = Drawn();
-    EXPECT_EQ(first.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);  // cleared first
+    // Cleared first: colours, the scrolling margins (which homes the cursor), the screen.
+    EXPECT_EQ(first.rfind("\x1b[0m\x1b[r\x1b[2J", 0), 0u) << first;
     screen.Apply(first);
     EXPECT_EQ(screen.RowText(2).substr(0, 2), "  ");
     EXPECT_EQ(screen.RowText(2).substr(2, 3), "\u2554");

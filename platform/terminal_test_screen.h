@@ -1,14 +1,18 @@
 // For tests: a small model of an ANSI terminal. It applies the bytes the renderer writes to a
 // grid of glyphs and SGR states and notes everything it does not expect (a control byte, an
 // unknown sequence, bad UTF-8, a scroll), so a test sees both what a terminal would show and
-// whether anything else was sent. Clearing ignores the current colours on purpose: a picture
-// must not rely on the terminal painting erased cells in the current background.
+// whether anything else was sent. It also notes what real terminals do not agree on: a move
+// relative to a cursor that has passed the last column (pending wrap or not), and an erase
+// under blink or reverse video (which some take over into the erased cells). An erase leaves
+// the current background where the terminal is made to erase in it, else the default one.
 #ifndef PLATFORM_TERMINAL_TEST_SCREEN_H_
 #define PLATFORM_TERMINAL_TEST_SCREEN_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/console.h"
 
 namespace platform {
 
@@ -28,7 +32,7 @@ struct TestCell {
 
 class TestScreen {
  public:
-  explicit TestScreen(int columns = 80, int rows = 25);
+  explicit TestScreen(int columns = 80, int rows = 25, bool erase_paints_background = false);
 
   // Bytes may be split anywhere between calls.
   void Apply(std::string_view bytes);
@@ -46,12 +50,20 @@ class TestScreen {
  private:
   void Ground(unsigned char byte);
   void Print(char32_t glyph);
+  void Escape(unsigned char byte);
   void Sequence(char final_byte);
+  void Index();
+  void ReverseIndex();
+  // Erases count cells of row from column on (up to the right edge).
+  void Erase(int row, int column, int count);
+  // A relative move, which a cursor past the last column makes unpredictable.
+  void Relative(const char* what);
   void SelectGraphicRendition(const std::vector<int>& params);
   std::vector<int> Parameters() const;
   void Error(const std::string& what) { errors_.push_back(what); }
 
   int columns_, rows_;
+  bool erase_paints_background_;
   std::vector<TestCell> cells_;
   int column_ = 1, row_ = 1;
   bool pending_wrap_ = false;
@@ -63,6 +75,15 @@ class TestScreen {
   int continuation_left_ = 0;
   std::vector<std::string> errors_;
 };
+
+// "" when screen shows every cell of picture as it should be shown, else the first difference.
+// What each cell should show is worked out afresh from the PC's colour numbers: its glyph (as
+// UTF-8 or as its ASCII look-alike) and its SGR state (colours, or without them bold, reverse
+// video and blink); a blank shows only its background (reverse video, bold on it, and blink).
+// columns_shown, when given, holds for each row how many of its columns the screen knows: the
+// cells after them need only be blanks in the picture.
+std::string CellMismatch(const TestScreen& screen, const Picture& picture, bool utf8, bool mono,
+                         const std::vector<int>* columns_shown = nullptr);
 
 }  // namespace platform
 

@@ -6,6 +6,7 @@ target_sources(platform_tests PRIVATE
   terminal_caps_test.cpp
   terminal_test.cpp
   terminal_test_screen.cpp
+  terminal_test_screen_test.cpp
   tty_test.cpp
 )
 

@@ -138,9 +138,9 @@ void TmuxSession::SendKeys(const std::string& keys) {
   RunCommand("tmux -L " + name_ + " send-keys -t " + name_ + " " + keys);
 }
 
-std::vector<std::string> TmuxSession::Screen(bool escapes) const {
-  Result capture =
-      RunCommand("tmux -L " + name_ + " capture-pane -p " + (escapes ? "-e " : "") + "-t " + name_);
+std::vector<std::string> TmuxSession::Screen(bool escapes, bool trailing_blanks) const {
+  Result capture = RunCommand("tmux -L " + name_ + " capture-pane -p " + (escapes ? "-e " : "") +
+                              (trailing_blanks ? "-N " : "") + "-t " + name_);
   std::vector<std::string> rows;
   std::istringstream lines(capture.out);
   std::string line;

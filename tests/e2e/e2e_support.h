@@ -80,8 +80,10 @@ class TmuxSession {
 
   bool started() const { return started_; }
   void SendKeys(const std::string& keys);  // tmux key names, e.g. "Escape", "Enter", "a"
-  // The screen as text, one string per row; with attributes as escape sequences if escapes.
-  std::vector<std::string> Screen(bool escapes = false) const;
+  // The screen as text, one string per row; with attributes as escape sequences if escapes,
+  // and with the blanks that were written at the ends of rows kept if trailing_blanks (tmux
+  // leaves out erased ones all the same).
+  std::vector<std::string> Screen(bool escapes = false, bool trailing_blanks = false) const;
   // Waits up to timeout_ms for text to appear anywhere on the screen.
   bool WaitForText(const std::string& text, int timeout_ms = 5000) const;
   // Waits up to timeout_ms for the program to end; its exit status, or -1.

@@ -387,8 +387,10 @@ TEST(TerminalEndToEnd, ScriptedRunsEndByThemselves) {
     EXPECT_TRUE(ExitedWith(status, 0)) << c.name << " status " << status;
     EXPECT_EQ(ReadFile(log.path), c.log) << c.name;
     std::string drawn = ReadFile(output.path);
-    EXPECT_EQ(drawn.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << c.name;
+    // Cleared first, from a reset of the colours (to the blue it erases in, for xterm).
+    EXPECT_EQ(drawn.rfind("\x1b[0;", 0), 0u) << c.name;
     EXPECT_NE(drawn.find("PROBE READY"), std::string::npos) << c.name;
+    EXPECT_LT(drawn.find("\x1b[r\x1b[2J"), drawn.find("PROBE READY")) << c.name;
     EXPECT_EQ(drawn.substr(drawn.size() - 6), "\x1b[?25h") << c.name;
   }
 }
