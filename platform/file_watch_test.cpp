@@ -113,21 +113,25 @@ TEST(StopSignalsTest, ASignalEndsTheWaitAndIsKept) {
   EXPECT_EQ(stops.Caught(), SIGTERM);  // the first one counts
 }
 
-TEST(ReadOnlyFileTest, ReadsAtOffsetsAsTheFileGrows) {
+TEST(ReadOnlyFileTest, ReadsOnAsTheFileGrows) {
   ScratchDir dir;
   Append(dir.File("A.KSS"), "abc");
   ReadOnlyFile file;
   std::string error;
   ASSERT_EQ(file.Open(dir.File("A.KSS"), &error), 0) << error;
   EXPECT_EQ(file.Length(), 3);
+  EXPECT_EQ(FileLength(dir.File("A.KSS")), 3);
   char bytes[8] = {};
-  EXPECT_EQ(file.ReadAt(bytes, sizeof bytes, 1), 2);
-  EXPECT_EQ(std::string(bytes, 2), "bc");
-  EXPECT_EQ(file.ReadAt(bytes, sizeof bytes, 3), 0);
+  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file.stream()), 3u);
+  EXPECT_EQ(std::string(bytes, 3), "abc");
   Append(dir.File("A.KSS"), "de");
   EXPECT_EQ(file.Length(), 5);
-  EXPECT_EQ(file.ReadAt(bytes, sizeof bytes, 3), 2);
+  std::clearerr(file.stream());
+  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file.stream()), 2u);
   EXPECT_EQ(std::string(bytes, 2), "de");
+  EXPECT_EQ(FileLength(dir.File("NONE")), -1);
+  EXPECT_EQ(file.Open(dir.File("NONE"), &error), -1);
+  EXPECT_NE(error.find("NONE"), std::string::npos) << error;
 }
 
 TEST(ReadOnlyFileTest, ListsTheRegularFilesOfADirectory) {

@@ -1,9 +1,7 @@
 #include "platform/read_only_file.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,29 +12,29 @@ ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 int ReadOnlyFile::Open(const std::string& path, std::string* error) {
   Close();
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ >= 0) return 0;
+  stream_ = std::fopen(path.c_str(), "rbe");
+  if (stream_ != nullptr) return 0;
   *error = "cannot open " + path + ": " + std::strerror(errno);
   return -1;
 }
 
 void ReadOnlyFile::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
 }
+
+int ReadOnlyFile::fd() const { return stream_ != nullptr ? fileno(stream_) : -1; }
 
 int64_t ReadOnlyFile::Length() const {
   struct stat status;
-  if (fstat(fd_, &status) != 0) return -1;
+  if (fstat(fd(), &status) != 0) return -1;
   return status.st_size;
 }
 
-int64_t ReadOnlyFile::ReadAt(void* into, size_t size, int64_t offset) const {
-  ssize_t got;
-  do {
-    got = pread(fd_, into, size, offset);
-  } while (got < 0 && errno == EINTR);
-  return got;
+int64_t FileLength(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return -1;
+  return status.st_size;
 }
 
 bool IsDirectory(const std::string& path) {

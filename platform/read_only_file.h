@@ -1,10 +1,10 @@
-// A file read at offsets of the caller's choosing (a capture that may grow while it is read),
-// and the regular files of a directory.
+// A capture read as it grows: opened once, read on from where the last read stopped, its
+// length looked at again; and the regular files of a directory.
 #ifndef PLATFORM_READ_ONLY_FILE_H_
 #define PLATFORM_READ_ONLY_FILE_H_
 
-#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,15 +20,19 @@ class ReadOnlyFile {
   // 0, or -1 with the path and the system's reason in *error.
   int Open(const std::string& path, std::string* error);
   void Close();
-  int fd() const { return fd_; }
+  bool is_open() const { return stream_ != nullptr; }
+  // The stream to read, binary, from the file's start; -1 as fd while not open.
+  std::FILE* stream() const { return stream_; }
+  int fd() const;
   // The length now, or -1 (errno set).
   int64_t Length() const;
-  // Up to size bytes from offset: the count read, 0 at the end, -1 (errno set).
-  int64_t ReadAt(void* into, size_t size, int64_t offset) const;
 
  private:
-  int fd_ = -1;
+  std::FILE* stream_ = nullptr;
 };
+
+// The length of the file at path now, or -1 (errno set).
+int64_t FileLength(const std::string& path);
 
 // Whether path names a directory (after symbolic links).
 bool IsDirectory(const std::string& path);

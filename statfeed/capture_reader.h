@@ -1,13 +1,13 @@
-// The feed's view of a capture reader: the frames of a capture from an offset to its end as
-// it is now, each with the offset just after it, and where to read on once the file has
-// grown. A frame that the end cuts is left for that later read: it is never handed on half.
+// The feed's view of a capture reader: the frames of a capture, each with the offset just
+// after it, read on from where the last read stopped to the end the file has now. A frame
+// that the end cuts is kept until its rest arrives: it is never handed on half.
 #ifndef STATFEED_CAPTURE_READER_H_
 #define STATFEED_CAPTURE_READER_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
-#include "platform/read_only_file.h"
 #include "statfeed/sources.h"
 
 namespace statfeed {
@@ -22,12 +22,11 @@ class FrameTaker {
 
 class CaptureReader {
  public:
+  enum class Result { kToEnd, kStopped, kFailed };
   virtual ~CaptureReader() = default;
-  // Reads file from offset from (0, or an offset this reader returned before) to its end.
-  // Returns the offset to read on from (after the last whole frame: the bytes of a cut frame
-  // are read again then), or -1 with errno set when a read failed (the frames before the
-  // failure have been handed on).
-  virtual int64_t ReadOn(const platform::ReadOnlyFile& file, int64_t from, FrameTaker& taker) = 0;
+  // Reads file (from its start at the first call) to its end. kFailed with errno set when a
+  // read failed, after the frames before the failure; a reader that stopped is not read again.
+  virtual Result ReadOn(std::FILE* file, FrameTaker& taker) = 0;
 };
 
 std::unique_ptr<CaptureReader> MakeCaptureReader(CaptureKind kind);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/read_only_file.h"
 #include "statfeed/state_file.h"
 
 namespace statfeed {
@@ -17,10 +18,11 @@ constexpr int kLongestIdleWaitMs = 1000;  // the outbox's saves may wait for the
 }  // namespace
 
 struct Feed::Source {
-  std::string path;
+  Capture capture;
+  int64_t listed_length = 0;  // when it was found: for the progress line until it is read
   platform::ReadOnlyFile file;
+  bool retired = false;     // read to its end for good, and closed
   uint32_t id = 0;
-  int64_t next = 0;         // where to read on from
   int64_t quiet_until = 0;  // the sinks have every position up to here from an earlier run
   int64_t last_end = 0;     // the end of the last frame: where the next one starts
   bool begun = false;       // the decoder has told the sinks the start-up tables
@@ -96,7 +98,7 @@ class Feed::Taker : public FrameTaker {
     }
     if (outcome == FrameDecoder::Outcome::kRejected && !quiet) {
       ++feed_->counts_.rejected;
-      feed_->parts_.reporter->Report(source.path + ": bytes " + std::to_string(source.last_end) +
+      feed_->parts_.reporter->Report(source.capture.path + ": bytes " + std::to_string(source.last_end) +
                                      " to " + std::to_string(end) + ": " + why_);
     }
     source.last_end = end;
@@ -126,9 +128,15 @@ bool Feed::Stopped() {
   return stop_signal_ != 0;
 }
 
+// A capture's length as far as the progress line knows it.
+int64_t Feed::KnownLength(const Source& source) {
+  if (source.file.is_open()) return std::max<int64_t>(source.file.Length(), source.last_end);
+  return source.retired ? source.last_end : source.listed_length;
+}
+
 int64_t Feed::TotalBytes() const {
   int64_t total = 0;
-  for (const auto& source : sources_) total += std::max<int64_t>(source->file.Length(), 0);
+  for (const auto& source : sources_) total += KnownLength(*source);
   return total;
 }
 
@@ -139,35 +147,53 @@ void Feed::ShowProgress(const Source& source, int64_t at) {
   last_shown_ = now;
   int64_t done = at;
   for (const auto& other : sources_)
-    if (other.get() != &source) done += other->next;
+    if (other.get() != &source) done += other->last_end;
   const double seconds = std::chrono::duration<double>(now - started_).count();
-  parts_.progress->Show(ProgressLine(source.path, done, TotalBytes(), counts_.points, seconds));
+  parts_.progress->Show(
+      ProgressLine(source.capture.path, done, TotalBytes(), counts_.points, seconds));
 }
 
-int Feed::OpenSource(const std::string& path) {
-  auto source = std::make_unique<Source>();
-  source->path = path;
+void Feed::AddSources(const std::vector<Capture>& captures) {
+  for (const Capture& capture : captures) {
+    auto source = std::make_unique<Source>();
+    source->capture = capture;
+    source->listed_length = std::max<int64_t>(platform::FileLength(capture.path), 0);
+    sources_.push_back(std::move(source));
+  }
+}
+
+int Feed::OpenSource(Source& source) {
+  const std::string& path = source.capture.path;
   std::string error;
   SourceIdentity identity;
-  if (source->file.Open(path, &error) != 0 ||
-      (watching_ && watch_.WatchFile(path, &error) != 0)) {
+  if (source.file.Open(path, &error) != 0 || (watching_ && watch_.WatchFile(path, &error) != 0)) {
     parts_.reporter->Report(error);
     return -1;
   }
-  if (IdentifySource(source->file.fd(), &identity) != 0) {
+  if (IdentifySource(source.file.fd(), &identity) != 0) {
     parts_.reporter->Report("cannot read " + path + ": " + std::strerror(errno));
     return -1;
   }
-  source->id = parts_.checkpoint->AddSource(path, identity);
-  source->quiet_until = parts_.checkpoint->StartOffset(source->id);
-  source->reader = MakeCaptureReader(KindOfCapture(path));
-  source->decoder = parts_.decoders->Make();
+  source.id = parts_.checkpoint->AddSource(path, identity);
+  source.quiet_until = parts_.checkpoint->StartOffset(source.id);
+  source.reader = MakeCaptureReader(KindOfCapture(path));
+  source.decoder = parts_.decoders->Make();
   ++counts_.files;
-  sources_.push_back(std::move(source));
   return 0;
 }
 
+void Feed::Retire(Source& source) {
+  source.file.Close();
+  source.reader.reset();
+  source.decoder.reset();
+  source.retired = true;
+}
+
 bool Feed::ReadOn(Source& source) {
+  if (!source.file.is_open() && OpenSource(source) != 0) {
+    end_ = End::kSourceUnreadable;
+    return false;
+  }
   if (!source.begun) {
     source.begun = true;
     if (source.decoder->Begin(*counting_) != 0) {
@@ -176,19 +202,28 @@ bool Feed::ReadOn(Source& source) {
     }
   }
   Taker taker(this, &source);
-  const int64_t next = source.reader->ReadOn(source.file, source.next, taker);
-  if (next < 0) {
-    parts_.reporter->Report("cannot read " + source.path + ": " + std::strerror(errno));
+  const CaptureReader::Result result = source.reader->ReadOn(source.file.stream(), taker);
+  if (result == CaptureReader::Result::kFailed) {
+    parts_.reporter->Report("cannot read " + source.capture.path + ": " + std::strerror(errno));
     end_ = End::kSourceUnreadable;
     return false;
   }
-  source.next = std::max(next, source.next);
   if (end_ != End::kDone || Stopped()) return false;
   if (parts_.sinks->Flush() != 0) {
     end_ = End::kSinkFailed;
     return false;
   }
-  ShowProgress(source, source.next);
+  ShowProgress(source, source.last_end);
+  return true;
+}
+
+bool Feed::ReadAll(const SourceList& sources, bool follow) {
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    Source& source = *sources_[i];
+    if (source.retired) continue;
+    if (!ReadOn(source)) return false;
+    if (!follow || sources.Superseded(source.capture)) Retire(source);
+  }
   return true;
 }
 
@@ -208,13 +243,9 @@ Feed::End Feed::Run(SourceList& sources, bool follow) {
       }
     }
   }
-  for (const std::string& path : sources.captures())
-    if (OpenSource(path) != 0) return End::kSourceUnreadable;
-
+  AddSources(sources.captures());
   for (;;) {
-    for (size_t i = 0; i < sources_.size(); ++i)
-      if (!ReadOn(*sources_[i])) return end_;
-    if (!follow) return end_;
+    if (!ReadAll(sources, follow) || !follow) return end_;
     for (;;) {
       const int64_t due = parts_.checkpoint->MillisUntilDue();
       const int timeout = static_cast<int>(due >= 0 ? std::min<int64_t>(due, kLongestIdleWaitMs)
@@ -229,13 +260,12 @@ Feed::End Feed::Run(SourceList& sources, bool follow) {
       if (parts_.checkpoint->Save(false, &error) != 0) parts_.reporter->Report(error);
       if (event == platform::FileWatch::Event::kChanged) break;
     }
-    std::vector<std::string> added;
+    std::vector<Capture> added;
     if (sources.LookAgain(&added, &error) != 0) {
       parts_.reporter->Report(error);
       return End::kSourceUnreadable;
     }
-    for (const std::string& path : added)
-      if (OpenSource(path) != 0) return End::kSourceUnreadable;
+    AddSources(added);
   }
 }
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/file_watch.h"
-#include "platform/read_only_file.h"
 #include "platform/stop_signals.h"
 #include "statfeed/capture_reader.h"
 #include "statfeed/checkpoint.h"
@@ -62,11 +61,16 @@ class Feed {
   class QuietSink;
   class CountingSink;
 
-  int OpenSource(const std::string& path);
+  void AddSources(const std::vector<Capture>& captures);
+  int OpenSource(Source& source);
   // Reads what source holds beyond where it was read to; false when the run must end.
   bool ReadOn(Source& source);
+  // A capture that grows no more (not following, or a newer one has come) is closed.
+  void Retire(Source& source);
+  bool ReadAll(const SourceList& sources, bool follow);
   bool Stopped();
   void ShowProgress(const Source& source, int64_t at);
+  static int64_t KnownLength(const Source& source);
   int64_t TotalBytes() const;
 
   Parts parts_;

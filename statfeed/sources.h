@@ -21,6 +21,11 @@ CaptureKind KindOfCapture(std::string_view name);
 // in any case (hexpack names its captures .kss).
 bool IsCaptureName(std::string_view name);
 
+struct Capture {
+  std::string path;
+  int directory = -1;  // the index of the directory it is in among those named; -1: named itself
+};
+
 class SourceList {
  public:
   // args: files and directories as named. 0, or -1 with a message in *error for a name that
@@ -29,18 +34,21 @@ class SourceList {
 
   // Every capture found so far, in the order to read them: the named ones in the order given,
   // a directory's in the order of their names, at the directory's place.
-  const std::vector<std::string>& captures() const { return captures_; }
+  const std::vector<Capture>& captures() const { return captures_; }
   const std::vector<std::string>& directories() const { return directories_; }
 
   // Looks at the directories again: the captures that were not there before, oldest name
   // first, are appended to captures() and to *added. 0, or -1 with a message in *error.
-  int LookAgain(std::vector<std::string>* added, std::string* error);
+  int LookAgain(std::vector<Capture>* added, std::string* error);
+
+  // Whether a later capture of the same directory has been found: the monitor writes on
+  // only the newest one.
+  bool Superseded(const Capture& capture) const;
 
  private:
-  int NewInDirectory(const std::string& directory, std::vector<std::string>* found,
-                     std::string* error);
+  int NewInDirectory(int directory, std::vector<Capture>* found, std::string* error);
 
-  std::vector<std::string> captures_;
+  std::vector<Capture> captures_;
   std::vector<std::string> directories_;
   std::set<std::string> known_;
 };

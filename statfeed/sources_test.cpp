@@ -13,6 +13,12 @@ namespace {
 using testing::TempDir;
 using testing::WriteFile;
 
+std::vector<std::string> Paths(const std::vector<Capture>& captures) {
+  std::vector<std::string> paths;
+  for (const Capture& capture : captures) paths.push_back(capture.path);
+  return paths;
+}
+
 class SourcesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { statmon::DescrambleTextBlock(); }
@@ -45,10 +51,16 @@ TEST_F(SourcesTest, ADirectoryGivesItsCapturesOldestNameFirst) {
   SourceList list;
   std::string error;
   ASSERT_EQ(list.Start({dir.File("ONE.LOG"), dir.path()}, &error), 0) << error;
-  EXPECT_EQ(list.captures(),
+  EXPECT_EQ(Paths(list.captures()),
             (std::vector<std::string>{dir.File("ONE.LOG"), dir.File("69990000.LOG"),
                                       dir.File("70040907.kss"), dir.File("70050001.KSS")}));
   EXPECT_EQ(list.directories(), (std::vector<std::string>{dir.path()}));
+  // Only the newest of the directory is written on; a file named alone may be.
+  const std::vector<Capture>& found = list.captures();
+  EXPECT_FALSE(list.Superseded(found[0]));
+  EXPECT_TRUE(list.Superseded(found[1]));
+  EXPECT_TRUE(list.Superseded(found[2]));
+  EXPECT_FALSE(list.Superseded(found[3]));
 }
 
 TEST_F(SourcesTest, LookingAgainFindsOnlyTheNewCaptures) {
@@ -59,14 +71,17 @@ TEST_F(SourcesTest, LookingAgainFindsOnlyTheNewCaptures) {
   ASSERT_EQ(list.Start({dir.path() + "/"}, &error), 0) << error;
   ASSERT_EQ(list.captures().size(), 1u);
 
-  std::vector<std::string> added;
+  std::vector<Capture> added;
   ASSERT_EQ(list.LookAgain(&added, &error), 0) << error;
   EXPECT_TRUE(added.empty());
   WriteFile(dir.File("70041200.LOG"), "");
   WriteFile(dir.File("70041100.KSS"), "");
   ASSERT_EQ(list.LookAgain(&added, &error), 0) << error;
-  EXPECT_EQ(added, (std::vector<std::string>{dir.File("70041100.KSS"), dir.File("70041200.LOG")}));
+  EXPECT_EQ(Paths(added),
+            (std::vector<std::string>{dir.File("70041100.KSS"), dir.File("70041200.LOG")}));
   EXPECT_EQ(list.captures().size(), 3u);
+  EXPECT_TRUE(list.Superseded(list.captures()[0]));
+  EXPECT_FALSE(list.Superseded(list.captures()[2]));
 }
 
 TEST_F(SourcesTest, ANameThatIsNeitherFileNorDirectoryIsRefused) {
