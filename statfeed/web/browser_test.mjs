@@ -4,25 +4,15 @@
 // screenshots go).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdirSync } from "node:fs";
-import { createInterface } from "node:readline";
-import puppeteer from "puppeteer-core";
+import { launchBrowser, startDriver } from "./driver_client.mjs";
 
 const ARTIFACTS = process.env.ARTIFACTS || "artifacts";
 const LIMIT = 20000;  // a generous wait for any event
 mkdirSync(ARTIFACTS, { recursive: true });
 
-let driver, lines, port, browser, page;
+let driver, send, browser, page;
 const dialogs = [], pageErrors = [];
-
-// Sends one command to the driver and waits for its "ok".
-function send(...fields) {
-  return new Promise((resolve, reject) => {
-    lines.once("line", (answer) => (answer === "ok" ? resolve() : reject(new Error(answer))));
-    driver.stdin.write(fields.join("\t") + "\n");
-  });
-}
 
 async function shoot(name) {
   await page.screenshot({ path: `${ARTIFACTS}/${name}.png`, fullPage: true });
@@ -50,9 +40,8 @@ const WHITE = "rgb(255, 255, 255)", YELLOW = "rgb(255, 255, 85)";
 const K0907 = 1483607220;  // Thu 5 January 2017, 09:07:00 UTC
 
 before(async () => {
-  driver = spawn(process.env.WEB_DRIVER, ["0", "3"], { stdio: ["pipe", "pipe", "inherit"] });
-  lines = createInterface({ input: driver.stdout });
-  port = await new Promise((resolve) => lines.once("line", (l) => resolve(Number(l.split(" ")[1]))));
+  driver = await startDriver(["0", "3"]);  // any free port; stale after 3 s
+  send = driver.send;
   // The station: a1 0.5, limits 10 and 20, a blink margin of 4 raw steps (2 units), so
   // 20 is normal, 21 above, 22.5 far above, 9 below, 7.5 far below; channel 3 has no limits.
   await send("channel", 0, "BATT A VOLTS", "V", 10, 20);
@@ -63,9 +52,7 @@ before(async () => {
   await send("channel", 5, "TX POWER", "W", 10, 20);
   await send("channel", 25, "LAST ONE", "V", 10, 20);
   await send("tables");
-  const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
-  browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM, headless: true,
-                                     args: [...args, "--window-size=1280,1000"] });
+  browser = await launchBrowser();
   page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 1000 });
   page.on("dialog", async (dialog) => { dialogs.push(dialog.message()); await dialog.dismiss(); });
@@ -75,12 +62,12 @@ before(async () => {
     document.addEventListener("securitypolicyviolation",
                               (e) => window.violations.push(`${e.violatedDirective} ${e.blockedURI}`));
   });
-  await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load" });
+  await page.goto(`http://127.0.0.1:${driver.port}/`, { waitUntil: "load" });
 });
 
 after(async () => {
   if (browser) await browser.close();
-  if (driver) driver.kill("SIGTERM");
+  if (driver) driver.stop();
 });
 
 test("names, values, units and colours of readings against their limits", async () => {

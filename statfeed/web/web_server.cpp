@@ -157,7 +157,9 @@ void WebServer::Route() {
       return;
     }
     res.set_header("Cache-Control", "no-store");
-    res.set_content(HistoryJson(history), "application/json");
+    // With the charset named, the library sends it as it is: compressing a day of points
+    // (2 MB) costs the browser's favourite, brotli, near half a second, far more than sending.
+    res.set_content(HistoryJson(history), "application/json; charset=utf-8");
   });
 
   server_->Get("/api/stream", [this](const httplib::Request&, httplib::Response& res) {
