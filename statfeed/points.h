@@ -32,6 +32,10 @@ struct Channel {
   uint8_t name_length = 0;             // 0 to kChannelNameLength
   char name[kChannelNameLength] = {};  // CP437, as the monitor reads it
   uint8_t unit = 0;  // CP437; NUL, blank, CR, LF, BS or BEL (shown blank) mean none
+  // The limits of the channel's record, in engineering units; equal when it has none. Only the
+  // web view reads them (to shade the band in its plots); the states come with each reading.
+  float low_limit = 0;
+  float high_limit = 0;
 
   std::string_view Name() const { return {name, name_length}; }
 };
