@@ -100,9 +100,10 @@ struct Monitor {
   Monitor() : backend(platform::kColourTextMode, &clock), console(backend), ctx(os) {
     statmon::DescrambleTextBlock();
     ctx.raw = raw.data();
+    ctx.tables.token_scratch = raw.data();
     ctx.decoded = decoded.data();
-    ctx.cal_table = table.data();
-    ctx.recorded_channels = list.data();
+    ctx.tables.cal_table = table.data();
+    ctx.tables.recorded_channels = list.data();
     char** buffers[] = {&ctx.equations_name, &ctx.limits_name, &ctx.capture_name,
                         &ctx.recorded_name, &ctx.channel_list_name};
     for (size_t i = 0; i < std::size(buffers); ++i) *buffers[i] = names[i].data();
@@ -112,13 +113,13 @@ struct Monitor {
     Define(0, "VOLTS", 0, 0.5f, 10, 20);
     Define(5, "TEMPERATURE", -40, -0.5f, -10, 40);
     Define(59, "LAST", 1e30f, 1e30f, 0, 0);
-    ctx.lowest_channel = 0;
-    ctx.cal_version = 12;
-    ctx.blink_margin = 4;
-    ctx.set_number = 3;
+    ctx.tables.lowest_channel = 0;
+    ctx.tables.cal_version = 12;
+    ctx.tables.blink_margin = 4;
+    ctx.tables.set_number = 3;
     const uint8_t channels[] = {0, 7, 59, 200, 5};
     std::copy(std::begin(channels), std::end(channels), list.begin());
-    ctx.list_count = static_cast<int16_t>(std::size(channels));
+    ctx.tables.list_count = static_cast<int16_t>(std::size(channels));
     ctx.dump_flag = true;
     ctx.log_file = std::fopen("DUMP.CSV", "wb");
     if (ctx.log_file == nullptr) std::abort();
