@@ -4,6 +4,7 @@ add_library(statfeed_program STATIC
   options.cpp
   sources.cpp
   progress.cpp
+  core_capture_reader.cpp
   feed.cpp
   run_sinks.cpp
   program.cpp
