@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/kiss.h"
 #include "statfeed/test_station.h"
 #include "statfeed/test_support.h"
 
@@ -77,17 +78,12 @@ std::string CalibrationFrame(const std::vector<CalibrationRecord>& records) {
 }
 
 std::string Kiss(std::string_view content) {
-  std::string framed("\xC0\x00", 2);
-  for (const char c : content) {
-    if (c == '\xC0') {
-      framed += "\xDB\xDC";
-    } else if (c == '\xDB') {
-      framed += "\xDB\xDD";
-    } else {
-      framed.push_back(c);
-    }
-  }
-  framed.push_back('\xC0');
+  std::string framed(static_cast<size_t>(statmon::KissFramedSize(static_cast<int>(content.size()))),
+                     '\0');
+  const int length = statmon::KissFrame(reinterpret_cast<uint8_t*>(framed.data()),
+                                        reinterpret_cast<const uint8_t*>(content.data()),
+                                        static_cast<int>(content.size()));
+  framed.resize(static_cast<size_t>(length));
   return framed;
 }
 
