@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/kiss.h"
+#include "statfeed/test_station.h"
+#include "statfeed/test_support.h"
+
 namespace statfeed::testing {
 
 namespace {
@@ -74,17 +78,12 @@ std::string CalibrationFrame(const std::vector<CalibrationRecord>& records) {
 }
 
 std::string Kiss(std::string_view content) {
-  std::string framed("\xC0\x00", 2);
-  for (const char c : content) {
-    if (c == '\xC0') {
-      framed += "\xDB\xDC";
-    } else if (c == '\xDB') {
-      framed += "\xDB\xDD";
-    } else {
-      framed.push_back(c);
-    }
-  }
-  framed.push_back('\xC0');
+  std::string framed(static_cast<size_t>(statmon::KissFramedSize(static_cast<int>(content.size()))),
+                     '\0');
+  const int length = statmon::KissFrame(reinterpret_cast<uint8_t*>(framed.data()),
+                                        reinterpret_cast<const uint8_t*>(content.data()),
+                                        static_cast<int>(content.size()));
+  framed.resize(static_cast<size_t>(length));
   return framed;
 }
 
@@ -96,6 +95,36 @@ std::string LogLine(std::string_view content) {
     line += pair;
   }
   return line + "\r\n";
+}
+
+void WriteTables(const std::string& dir, int version, const std::vector<TableLine>& equations,
+                 const std::string& limits, const std::string& channels) {
+  std::string text = "TEST TABLES\n255 VERSION: " + std::to_string(version) + " \n";
+  for (const TableLine& line : equations)
+    text += std::to_string(line.channel) + " " + Padded(line.name + ":", 15) + " " + line.a0 +
+            " " + line.a1 + " " + line.a2 + " " + line.unit + "\n";
+  WriteFile(dir + "/EQUATION.DAT", text);
+  WriteFile(dir + "/LIMITS.DAT", limits);
+  WriteFile(dir + "/CHANNELS.DAT", channels);
+}
+
+void WriteStationTables(const std::string& dir) {
+  std::vector<TableLine> lines;
+  for (int c = 0; c < kStationChannels; ++c)
+    lines.push_back({c, "CH " + std::to_string(c), "-10", "0.5", "0", 'V'});
+  WriteTables(dir, 1, lines, "", "0\n");
+}
+
+std::string StationTelemetry(int frame) {
+  std::vector<std::pair<int, int>> pairs;
+  for (int c = 0; c < kStationChannels; ++c) pairs.emplace_back(c, Station::Raw(frame, c));
+  return TelemetryFrame(k0907 + frame, pairs);
+}
+
+std::string StationCapture(int first, int last) {
+  std::string bytes;
+  for (int frame = first; frame <= last; ++frame) bytes += Kiss(StationTelemetry(frame));
+  return bytes;
 }
 
 }  // namespace statfeed::testing

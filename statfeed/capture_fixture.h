@@ -40,6 +40,25 @@ std::string Kiss(std::string_view content);
 // A text hex log's line for content: the time in brackets, " XX" per byte, CR LF.
 std::string LogLine(std::string_view content);
 
+// Table files in dir: EQUATION.DAT from lines "N NAME: A0 A1 A2 U" (each name padded to the
+// 15-character name field), LIMITS.DAT and CHANNELS.DAT as given.
+struct TableLine {
+  int channel;
+  std::string name;
+  std::string a0, a1, a2;
+  char unit;
+};
+void WriteTables(const std::string& dir, int version, const std::vector<TableLine>& equations,
+                 const std::string& limits, const std::string& channels);
+
+// The tables of the test station (statfeed/test_station.h): CH 0 to CH 19, volts,
+// value = raw / 2 - 10, no limits, no recorded channels.
+void WriteStationTables(const std::string& dir);
+// Frame f of the test station as its telemetry: stamp k0907 + f, the 20 readings.
+std::string StationTelemetry(int frame);
+// Frames first to last of it as a binary capture.
+std::string StationCapture(int first, int last);
+
 }  // namespace statfeed::testing
 
 #endif  // STATFEED_CAPTURE_FIXTURE_H_

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "statfeed/sources.h"
+#include "core/capture_format.h"
 
 namespace statfeed {
 
@@ -29,7 +29,8 @@ class CaptureReader {
   virtual Result ReadOn(std::FILE* file, FrameTaker& taker) = 0;
 };
 
-std::unique_ptr<CaptureReader> MakeCaptureReader(CaptureKind kind);
+// The core's reader of that kind of capture, with buffers of its own.
+std::unique_ptr<CaptureReader> MakeCaptureReader(statmon::CaptureKind kind);
 
 }  // namespace statfeed
 

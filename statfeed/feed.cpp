@@ -176,7 +176,7 @@ int Feed::OpenSource(Source& source) {
   }
   source.id = parts_.checkpoint->AddSource(path, identity);
   source.quiet_until = parts_.checkpoint->StartOffset(source.id);
-  source.reader = MakeCaptureReader(KindOfCapture(path));
+  source.reader = MakeCaptureReader(statmon::CaptureKindOfGivenName(path.c_str()));
   source.decoder = parts_.decoders->Make();
   ++counts_.files;
   return 0;

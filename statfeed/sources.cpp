@@ -22,12 +22,6 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 }  // namespace
 
-CaptureKind KindOfCapture(std::string_view name) {
-  const std::string_view pattern = statmon::Text(statmon::txt::kTextLogPattern);
-  return Upper(name).find(pattern) != std::string::npos ? CaptureKind::kTextLog
-                                                        : CaptureKind::kBinary;
-}
-
 bool IsCaptureName(std::string_view name) {
   const std::string upper = Upper(name);
   return EndsWith(upper, statmon::Text(statmon::txt::kBinaryCaptureExtension)) ||

@@ -11,12 +11,6 @@
 
 namespace statfeed {
 
-enum class CaptureKind { kBinary, kTextLog };
-
-// As the monitor tells them: a name holding its text-log pattern (.LOG, in any case) is a text
-// hex log, any other a binary capture.
-CaptureKind KindOfCapture(std::string_view name);
-
 // A name a directory's capture has: the extension of a binary capture or of a text hex log,
 // in any case (hexpack names its captures .kss).
 bool IsCaptureName(std::string_view name);

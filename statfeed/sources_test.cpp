@@ -24,22 +24,6 @@ class SourcesTest : public ::testing::Test {
   static void SetUpTestSuite() { statmon::DescrambleTextBlock(); }
 };
 
-TEST_F(SourcesTest, KindsAsTheMonitorTellsThem) {
-  struct Case {
-    const char* name;
-    CaptureKind kind;
-  };
-  const Case cases[] = {
-      {"70040907.KSS", CaptureKind::kBinary},
-      {"70040907.LOG", CaptureKind::kTextLog},
-      {"pass.log", CaptureKind::kTextLog},        // names are taken upper-cased
-      {"A.LOG.KSS", CaptureKind::kTextLog},       // the pattern anywhere in the name
-      {"logs/0612.kss", CaptureKind::kBinary},    // "LOG" without its dot is no pattern
-      {"CATALOG", CaptureKind::kBinary},
-  };
-  for (const Case& c : cases) EXPECT_EQ(KindOfCapture(c.name), c.kind) << c.name;
-}
-
 TEST_F(SourcesTest, ADirectoryGivesItsCapturesOldestNameFirst) {
   TempDir dir;
   for (const char* name : {"70050001.KSS", "69990000.LOG", "70040907.kss", "NOTES.TXT",
