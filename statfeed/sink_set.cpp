@@ -48,6 +48,23 @@ int SinkSet::Calibration(int received, int local, int64_t stamp, SourcePosition 
   return Each(at, [&](PointSink& sink) { return sink.Calibration(received, local, stamp, at); });
 }
 
+int SinkSet::Event(const StationEvent& event, SourcePosition at) {
+  const auto call = [&](PointSink& sink) { return sink.Event(event, at); };
+  if (!event.live) return Each(at, call);
+  // Nothing in the capture makes a live event again: no earlier run can have it.
+  int status = 0;
+  for (Member& member : members_)
+    if (call(*member.sink) != 0) status = -1;
+  return status;
+}
+
+int SinkSet::Link(const LinkCounts& counts, SourcePosition at) {
+  int status = 0;
+  for (Member& member : members_)
+    if (member.sink->Link(counts, at) != 0) status = -1;
+  return status;
+}
+
 int SinkSet::Flush() {
   int status = 0;
   for (Member& member : members_)

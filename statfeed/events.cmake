@@ -1,0 +1,16 @@
+# statfeed's events: limit events, the link's health, the events file and the hook program.
+add_library(statfeed_events STATIC
+  event_text.cpp
+  limit_watch.cpp
+)
+target_include_directories(statfeed_events PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(statfeed_events PUBLIC statfeed_sinks station_core)
+
+add_executable(statfeed_event_tests
+  event_text_test.cpp
+  event_points_test.cpp
+  limit_watch_test.cpp
+)
+target_link_libraries(statfeed_event_tests PRIVATE statfeed_events statfeed_test_support
+                                                   GTest::gtest_main)
+gtest_discover_tests(statfeed_event_tests)
