@@ -19,7 +19,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/sample_telemetry.h"
-#include "statmon/kiss.h"
+#include "core/kiss.h"
 #include "statmon/test_support.h"
 #include "tools/station_frames.h"
 

@@ -20,8 +20,8 @@
 
 #include "bench/bench_support.h"
 #include "bench/kept_runs.h"
+#include "core/kiss.h"
 #include "statmon/frames.h"
-#include "statmon/kiss.h"
 #include "statmon/playback.h"
 #include "statmon/test_support.h"
 

@@ -17,11 +17,11 @@
 #include "bench/bench_support.h"
 #include "bench/kept_runs.h"
 #include "bench/sample_telemetry.h"
+#include "core/table_reader.h"
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/renderer.h"
 #include "statmon/caltable.h"
-#include "statmon/table_reader.h"
 #include "statmon/telemetry.h"
 #include "statmon/test_support.h"
 

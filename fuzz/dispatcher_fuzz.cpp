@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/table_reader.h"
+#include "core/texts.h"
 #include "fuzz/expect.h"
 #include "fuzz/statmon_fuzz_support.h"
 #include "platform/clock.h"
@@ -37,8 +39,6 @@
 #include "statmon/frames.h"
 #include "statmon/recorded.h"
 #include "statmon/screen.h"
-#include "statmon/table_reader.h"
-#include "statmon/texts.h"
 
 namespace {
 

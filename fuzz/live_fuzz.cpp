@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "fuzz/expect.h"
 #include "fuzz/kiss_plain.h"
 #include "fuzz/statmon_fuzz_support.h"
@@ -42,7 +43,6 @@
 #include "statmon/screen.h"
 #include "statmon/serial_ports.h"
 #include "statmon/startup.h"
-#include "statmon/texts.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/texts.h"
 #include "fuzz/expect.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -29,7 +30,6 @@
 #include "statmon/playback.h"
 #include "statmon/reader_context.h"
 #include "statmon/screen.h"
-#include "statmon/texts.h"
 
 namespace fuzz {
 

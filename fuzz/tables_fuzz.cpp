@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "core/number_text.h"
+#include "core/table_reader.h"
+#include "core/texts.h"
 #include "fuzz/statmon_fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "statmon/caltable.h"
 #include "statmon/context.h"
-#include "statmon/number_text.h"
 #include "statmon/recorded.h"
-#include "statmon/table_reader.h"
-#include "statmon/texts.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/number_text.h"
+#include "core/table_reader.h"
+#include "core/texts.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "statmon/context.h"
-#include "statmon/number_text.h"
 #include "statmon/screen.h"
-#include "statmon/table_reader.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 

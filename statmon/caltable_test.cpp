@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/table_reader.h"
+#include "core/texts.h"
 #include "statmon/screen.h"
 #include "statmon/startup.h"
-#include "statmon/table_reader.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 namespace {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/texts.h"
+#include "core/time_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "statmon/screen.h"
 #include "statmon/startup.h"
-#include "statmon/texts.h"
-#include "statmon/time_text.h"
 
 namespace statmon {
 

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/texts.h"
 #include "statmon/context.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
+#include "core/time_text.h"
 #include "platform/clock.h"
 #include "statmon/screen.h"
 #include "statmon/startup.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
-#include "statmon/time_text.h"
 
 namespace statmon {
 namespace {

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/time_text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "statmon/caltable.h"
-#include "statmon/time_text.h"
 #include "statmon/value_texts.h"
 
 namespace statmon {

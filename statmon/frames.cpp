@@ -1,9 +1,9 @@
 #include "statmon/frames.h"
 
+#include "core/texts.h"
 #include "statmon/recorded.h"
 #include "statmon/screen.h"
 #include "statmon/telemetry.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 

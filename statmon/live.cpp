@@ -5,16 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include "core/kiss.h"
+#include "core/texts.h"
 #include "platform/console.h"
 #include "statmon/capture.h"
 #include "statmon/exit_status.h"
 #include "statmon/frames.h"
-#include "statmon/kiss.h"
 #include "statmon/link_report.h"
 #include "statmon/screen.h"
 #include "statmon/serial_ports.h"
 #include "statmon/startup.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 

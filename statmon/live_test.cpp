@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "platform/clock.h"
 #include "platform/pc_model.h"
 #include "statmon/screen.h"
 #include "statmon/serial_ports.h"
 #include "statmon/startup.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 namespace {

@@ -3,15 +3,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/kiss.h"
+#include "core/texts.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "statmon/capture.h"
 #include "statmon/exit_status.h"
 #include "statmon/frames.h"
-#include "statmon/kiss.h"
 #include "statmon/screen.h"
 #include "statmon/startup.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 

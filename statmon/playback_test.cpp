@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "core/kiss.h"
+#include "core/texts.h"
 #include "platform/clock.h"
 #include "statmon/capture.h"
-#include "statmon/kiss.h"
 #include "statmon/screen.h"
 #include "statmon/startup.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 namespace {

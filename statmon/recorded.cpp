@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/table_reader.h"
+#include "core/texts.h"
+#include "core/time_text.h"
 #include "platform/files.h"
 #include "statmon/capture.h"
 #include "statmon/screen.h"
-#include "statmon/table_reader.h"
-#include "statmon/texts.h"
-#include "statmon/time_text.h"
 
 namespace statmon {
 

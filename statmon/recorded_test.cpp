@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "core/table_reader.h"
+#include "core/texts.h"
 #include "statmon/caltable.h"
 #include "statmon/frames.h"
-#include "statmon/table_reader.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 #include "tools/station_frames.h"
 
 namespace statmon {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/texts.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "statmon/caltable.h"
@@ -13,7 +14,6 @@
 #include "statmon/playback.h"
 #include "statmon/recorded.h"
 #include "statmon/screen.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/texts.h"
+#include "core/time_text.h"
 #include "statmon/capture.h"
-#include "statmon/texts.h"
-#include "statmon/time_text.h"
 #include "statmon/value_texts.h"
 
 namespace statmon {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "statmon/frames.h"
 #include "statmon/screen.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 #include "tools/station_frames.h"
 
 namespace statmon {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "statmon/texts.h"
+#include "core/texts.h"
 
 namespace statmon {
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string_view>
 
+#include "core/number_text.h"
 #include "platform/console.h"
 #include "statmon/caltable.h"
-#include "statmon/number_text.h"
 
 namespace statmon {
 

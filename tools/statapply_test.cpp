@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "statmon/caltable.h"
 #include "statmon/frames.h"
 #include "statmon/recorded.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 #include "tools/station_frames.h"
 
 namespace statapply {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "statmon/texts.h"
+#include "core/texts.h"
 
 namespace station {
 

@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
+#include "core/table_reader.h"
 #include "statmon/caltable.h"
 #include "statmon/recorded.h"
-#include "statmon/table_reader.h"
 #include "statmon/telemetry.h"
 #include "statmon/test_support.h"
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <string_view>
 
+#include "core/table_reader.h"
 #include "statmon/caltable.h"
 #include "statmon/reader_context.h"
 #include "statmon/recorded.h"
-#include "statmon/table_reader.h"
 
 namespace statapply {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "statmon/kiss.h"
+#include "core/kiss.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tncsim_support.h"
 

@@ -1,11 +1,11 @@
-#include "statmon/time_text.h"
+#include "core/time_text.h"
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "core/texts.h"
 #include "platform/clock.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 

@@ -5,8 +5,8 @@
 //
 // A content byte 0xC0 travels as FESC TFEND, 0xDB as FESC TFESC, every other byte as itself,
 // so escaped content never holds a FEND.
-#ifndef STATMON_KISS_H_
-#define STATMON_KISS_H_
+#ifndef CORE_KISS_H_
+#define CORE_KISS_H_
 
 #include <cstdint>
 
@@ -42,4 +42,4 @@ int KissFrame(uint8_t* destination, const uint8_t* content, int count);
 
 }  // namespace statmon
 
-#endif  // STATMON_KISS_H_
+#endif  // CORE_KISS_H_

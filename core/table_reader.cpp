@@ -1,9 +1,9 @@
-#include "statmon/table_reader.h"
+#include "core/table_reader.h"
 
 #include <cctype>
 #include <cerrno>
 
-#include "statmon/number_text.h"
+#include "core/number_text.h"
 
 namespace statmon {
 

@@ -1,7 +1,7 @@
 // The 24-character time text that the monitor shows and logs: "Thu Jan 05 09:07:00 2017",
 // in the time zone that start-up fixes.
-#ifndef STATMON_TIME_TEXT_H_
-#define STATMON_TIME_TEXT_H_
+#ifndef CORE_TIME_TEXT_H_
+#define CORE_TIME_TEXT_H_
 
 #include <cstdint>
 
@@ -38,4 +38,4 @@ int32_t ReadTimeStamp(const uint8_t* bytes);
 
 }  // namespace statmon
 
-#endif  // STATMON_TIME_TEXT_H_
+#endif  // CORE_TIME_TEXT_H_

@@ -1,6 +1,6 @@
 // The text block as the build writes it (scrambled), with the offset of every text in it.
-#ifndef STATMON_TEXT_BLOCK_DATA_H_
-#define STATMON_TEXT_BLOCK_DATA_H_
+#ifndef CORE_TEXT_BLOCK_DATA_H_
+#define CORE_TEXT_BLOCK_DATA_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -15,4 +15,4 @@ extern const uint32_t kTextOffsets[];
 
 }  // namespace statmon
 
-#endif  // STATMON_TEXT_BLOCK_DATA_H_
+#endif  // CORE_TEXT_BLOCK_DATA_H_

@@ -1,8 +1,8 @@
 // The transform that keeps the text block unreadable in the program file. The block is a run
 // of 16-bit little-endian words; each is XORed with a key byte that depends on its position
 // (into both of its bytes) and then rotated. The build applies the inverse.
-#ifndef STATMON_TEXT_SCRAMBLE_H_
-#define STATMON_TEXT_SCRAMBLE_H_
+#ifndef CORE_TEXT_SCRAMBLE_H_
+#define CORE_TEXT_SCRAMBLE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -54,4 +54,4 @@ inline void DescrambleWords(uint8_t* block, size_t size) {
 
 }  // namespace statmon
 
-#endif  // STATMON_TEXT_SCRAMBLE_H_
+#endif  // CORE_TEXT_SCRAMBLE_H_

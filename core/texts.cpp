@@ -1,9 +1,9 @@
-#include "statmon/texts.h"
+#include "core/texts.h"
 
 #include <cstring>
 
-#include "statmon/text_block_data.h"
-#include "statmon/text_scramble.h"
+#include "core/text_block_data.h"
+#include "core/text_scramble.h"
 
 namespace statmon {
 

@@ -1,7 +1,7 @@
 // The text block: every text of the program, by identifier. The program file holds it
 // scrambled; DescrambleTextBlock makes it plain in place before the first text is used.
-#ifndef STATMON_TEXTS_H_
-#define STATMON_TEXTS_H_
+#ifndef CORE_TEXTS_H_
+#define CORE_TEXTS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace statmon {
 namespace txt {
 enum Id : uint16_t {
 #define TEXT(name, value) name,
-#include "statmon/texts.def"
+#include "core/texts.def"
 #undef TEXT
   kCount
 };
@@ -33,4 +33,4 @@ size_t TextBlockSize();
 
 }  // namespace statmon
 
-#endif  // STATMON_TEXTS_H_
+#endif  // CORE_TEXTS_H_

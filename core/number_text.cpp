@@ -1,4 +1,4 @@
-#include "statmon/number_text.h"
+#include "core/number_text.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "statmon/texts.h"
+#include "core/texts.h"
 
 namespace statmon {
 

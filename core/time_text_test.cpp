@@ -1,4 +1,4 @@
-#include "statmon/time_text.h"
+#include "core/time_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/texts.h"
 #include "platform/clock.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 namespace {

@@ -10,8 +10,8 @@
 //
 // Writing: the shortest text that reads back as the same single, or, where a field is narrow,
 // the text within the width that reads back nearest to the value.
-#ifndef STATMON_NUMBER_TEXT_H_
-#define STATMON_NUMBER_TEXT_H_
+#ifndef CORE_NUMBER_TEXT_H_
+#define CORE_NUMBER_TEXT_H_
 
 #include <cstdint>
 #include <string_view>
@@ -86,4 +86,4 @@ int FormatResolved(float value, float step, int width, char* out);
 
 }  // namespace statmon
 
-#endif  // STATMON_NUMBER_TEXT_H_
+#endif  // CORE_NUMBER_TEXT_H_

@@ -1,4 +1,4 @@
-#include "statmon/table_reader.h"
+#include "core/table_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "statmon/test_support.h"
+#include "core/test_files.h"
 
 namespace statmon {
 namespace {

@@ -1,4 +1,4 @@
-#include "statmon/texts.h"
+#include "core/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "statmon/test_support.h"
-#include "statmon/text_scramble.h"
+#include "core/test_files.h"
+#include "core/text_scramble.h"
 
 namespace statmon {
 namespace {
@@ -21,7 +21,7 @@ struct Declared {
 const std::vector<Declared>& DeclaredTexts() {
   static const std::vector<Declared> texts = {
 #define TEXT(name, value) {txt::name, #name, std::string(value, sizeof(value) - 1)},
-#include "statmon/texts.def"
+#include "core/texts.def"
 #undef TEXT
   };
   return texts;

@@ -1,4 +1,4 @@
-#include "statmon/kiss.h"
+#include "core/kiss.h"
 
 #include <gtest/gtest.h>
 

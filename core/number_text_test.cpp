@@ -1,4 +1,4 @@
-#include "statmon/number_text.h"
+#include "core/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "statmon/texts.h"
+#include "core/texts.h"
 
 namespace statmon {
 namespace {

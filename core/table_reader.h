@@ -5,8 +5,8 @@
 // endless line, is read through to its end and nothing is kept but the characters a caller
 // asks for. A read that fails (a directory, a failing disk) ends the file there and is kept
 // for Error().
-#ifndef STATMON_TABLE_READER_H_
-#define STATMON_TABLE_READER_H_
+#ifndef CORE_TABLE_READER_H_
+#define CORE_TABLE_READER_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -74,4 +74,4 @@ Scan ScanDecimal(TableReader& reader, float* value);
 
 }  // namespace statmon
 
-#endif  // STATMON_TABLE_READER_H_
+#endif  // CORE_TABLE_READER_H_
