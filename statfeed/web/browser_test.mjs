@@ -244,3 +244,29 @@ test("a lost connection is shown, and the page reconnects by itself", async () =
       { timeout: LIMIT });
   await shoot("reconnected");
 });
+
+test("eight tabs of the view all follow, on one stream between them", async () => {
+  // A browser keeps six connections to a host: eight tabs with a stream each would starve.
+  const tabs = [];
+  for (let i = 0; i < 7; ++i) {
+    const tab = await browser.newPage();
+    await tab.goto(`http://127.0.0.1:${driver.port}/`, { waitUntil: "load", timeout: LIMIT });
+    tabs.push(tab);
+  }
+  await send("frame", K0907 + 300, "0:36:18:normal");
+  for (const tab of [page, ...tabs]) {
+    await tab.waitForFunction(
+        () => document.querySelector('.slot[data-ch="0"] .value')?.textContent === "18",
+        { timeout: LIMIT, polling: 100 });
+  }
+  // The tab that held the stream goes: another takes it up.
+  await page.close();
+  await send("frame", K0907 + 301, "0:35:17.5:normal");
+  for (const tab of tabs) {
+    // Tabs in the background draw no frames: look at an interval, not at each frame drawn.
+    await tab.waitForFunction(
+        () => document.querySelector('.slot[data-ch="0"] .value')?.textContent === "17.5",
+        { timeout: LIMIT, polling: 100 });
+  }
+  for (const tab of tabs) await tab.close();
+});

@@ -59,6 +59,7 @@ class Driver {
       pending_.clear();
       model_->TablesChanged(channels_.data(), static_cast<int>(channels_.size()));
     } else if (verb == "frame" && f.size() >= 2) {
+      bulletins_since_ = 0;
       std::vector<Reading> readings;
       for (size_t i = 2; i < f.size(); ++i) {
         int number = 0, raw = 0;
@@ -70,8 +71,8 @@ class Driver {
         if (channel == nullptr) return false;
         readings.push_back({channel, static_cast<uint8_t>(raw), StateNamed(limit), value});
       }
-      model_->Telemetry(std::atoll(f[1].c_str()), readings.data(),
-                        static_cast<int>(readings.size()), {});
+      last_stamp_ = std::atoll(f[1].c_str());
+      model_->Telemetry(last_stamp_, readings.data(), static_cast<int>(readings.size()), {});
     } else if (verb == "day" && f.size() >= 4) {
       const Channel* channel = Find(std::atoi(f[1].c_str()));
       if (channel == nullptr) return false;
@@ -83,7 +84,9 @@ class Driver {
         model_->Telemetry(first + i, &reading, 1, {});
       }
     } else if (verb == "bulletin" && f.size() >= 3) {
-      model_->Bulletin(f[1] == "lower" ? TextLine::kLower : TextLine::kUpper, f[2], 0, {});
+      // Stamped as the feed stamps it: the last frame's stamp and a count since.
+      model_->Bulletin(f[1] == "lower" ? TextLine::kLower : TextLine::kUpper, f[2],
+                       last_stamp_ * 1000000000 + ++bulletins_since_, {});
     } else if (verb == "cal" && f.size() >= 3) {
       model_->Calibration(std::atoi(f[1].c_str()), std::atoi(f[2].c_str()), 0, {});
     } else if (verb == "device" && f.size() >= 2) {
@@ -112,6 +115,8 @@ class Driver {
   WebModel* model_;
   WebServer* server_;
   std::vector<Channel> pending_, channels_;
+  int64_t last_stamp_ = 0;
+  int64_t bulletins_since_ = 0;
 };
 
 }  // namespace

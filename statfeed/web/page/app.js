@@ -110,8 +110,10 @@ function showLive(message) {
   }
   $("upper").textContent = message.upper;
   $("lower").textContent = message.lower;
+  const word = (state) => state.replace("_", " ");
   showList("events", message.events, (e) =>
-    `${timeText(e.stamp)}  ${e.ch} ${e.name} = ${e.value} ${e.unit}  ${e.to} (was ${e.from})`);
+    `${timeText(e.stamp)}  ${e.ch} ${e.name} = ${e.value} ${e.unit}  ${word(e.to)} ` +
+    `(was ${word(e.from)})`);
   showList("bulletin-list", message.bulletins, (b) =>
     `${timeText(Math.floor(b.stamp_ns / 1e9))}  ${b.line}: ${b.text}`);
   showHealth();
@@ -236,20 +238,48 @@ function pan(direction) {
 
 // ---- the live stream ----
 
-function connect() {
+// What the stream says, whether it came from this tab's own stream or from another tab's.
+function hear(type, data) {
+  if (type === "live") showLive(data);
+  else if (type === "tick") { clockOffset = data.now - performance.now() / 1000; showHealth(); }
+  else if (type === "lost") $("connection").hidden = false;
+  else if (type === "open") $("connection").hidden = true;
+}
+
+function openStream(pass) {
   const stream = new EventSource("/api/stream");
-  stream.addEventListener("open", () => { $("connection").hidden = true; });
-  stream.addEventListener("live", (event) => showLive(JSON.parse(event.data)));
-  stream.addEventListener("tick", (event) => {
-    clockOffset = JSON.parse(event.data).now - performance.now() / 1000;
-    showHealth();
-  });
+  stream.addEventListener("open", () => pass("open", null));
+  stream.addEventListener("live", (event) => pass("live", JSON.parse(event.data)));
+  stream.addEventListener("tick", (event) => pass("tick", JSON.parse(event.data)));
   // EventSource reconnects by itself after a lost connection; it gives up only when the
-  // server refuses (then the page tries again itself).
+  // server refuses (too many streams), and then the page tries again itself.
   stream.addEventListener("error", () => {
-    $("connection").hidden = false;
-    if (stream.readyState === EventSource.CLOSED) setTimeout(connect, 2000);
+    pass("lost", null);
+    if (stream.readyState === EventSource.CLOSED) setTimeout(() => openStream(pass), 2000);
   });
+}
+
+// A browser keeps at most six connections to one host: tabs of the view that each held a
+// stream would starve the seventh. So one tab (the holder of a lock) holds the stream and
+// passes each message on to the others; when it closes, another takes over. Where the browser
+// offers no locks (a page not from this machine or over https), each tab has its own stream.
+function connect() {
+  if (!navigator.locks || !window.BroadcastChannel) {
+    openStream(hear);
+    return;
+  }
+  const others = new BroadcastChannel("statfeed-web-view");
+  others.addEventListener("message", (event) => hear(event.data.type, event.data.data));
+  fetch("/api/live", { cache: "no-store" })
+    .then((response) => (response.ok ? response.json() : null))
+    .then((message) => { if (message && !live) showLive(message); })
+    .catch(() => hear("lost", null));
+  navigator.locks.request("statfeed-web-view-stream", () => new Promise(() => {
+    openStream((type, data) => {
+      hear(type, data);
+      others.postMessage({ type, data });
+    });
+  }));
 }
 
 // For the browser tests and the curious: the plot on view.
