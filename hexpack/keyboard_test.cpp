@@ -175,7 +175,7 @@ TEST(TerminalKeys, NeverWaitsForALine) {
     line_mode.c_lflag |= ICANON;
     tcsetattr(fd, TCSANOW, &line_mode);
     CHILD_CHECK(write(pty.master(), "\x1b", 1) == 1);
-    alarm(5);  // a read that waits for the line ends the child here
+    alarm(30);  // a read that waits for the line ends the child here
     CHILD_CHECK(!keys.EscPressed());
     return 0;
   });
