@@ -20,10 +20,10 @@
 namespace platform {
 namespace {
 
+using testing::kPatienceMs;
 using testing::PtyPair;
 using testing::ScratchDir;
 using testing::TcpListener;
-using testing::kPatienceMs;
 
 constexpr uint16_t kCom1 = 0x3F8;
 
