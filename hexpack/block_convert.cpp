@@ -1,6 +1,7 @@
 #include "hexpack/block_convert.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,16 @@
 
 namespace hexpack {
 namespace {
+
+// "000" to "999".
+constexpr auto kThreeDigits = [] {
+  std::array<std::array<char, 3>, 1000> digits{};
+  for (unsigned i = 0; i < 1000; ++i) {
+    digits[i] = {static_cast<char>('0' + i / 100), static_cast<char>('0' + i / 10 % 10),
+                 static_cast<char>('0' + i % 10)};
+  }
+  return digits;
+}();
 
 // The input is read this much at a time and walked block by block where it lies.
 constexpr size_t kReadSize = 128 * kBlockSize;
@@ -96,16 +107,51 @@ void BlockConverter::Refill() {
 }  // namespace
 
 void ProgressCounts::Note(uint64_t count) {
-  char text[24] = {'\r'};
-  const auto [end, ec] = std::to_chars(text + 1, text + sizeof text, count);
-  static_cast<void>(ec);  // 24 characters hold any 64-bit count
-  text_.append(text, static_cast<size_t>(end - text));
+  Advance(count);
+  const size_t width = sizeof digits_ - first_digit_;
+  if (text_.size() < used_ + 1 + sizeof digits_) text_.resize(2 * text_.size() + 1 + sizeof digits_);
+  text_[used_] = '\r';
+  std::memcpy(text_.data() + used_ + 1, digits_ + first_digit_, width);
+  used_ += 1 + width;
+}
+
+void ProgressCounts::Advance(uint64_t count) {
+  if (count < count_ || count - count_ >= 1000 || count < 1000) {
+    char text[sizeof digits_];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, count);
+    static_cast<void>(ec);  // 24 characters hold any 64-bit count
+    const auto width = static_cast<size_t>(end - text);
+    first_digit_ = sizeof digits_ - width;
+    std::memcpy(digits_ + first_digit_, text, width);
+  } else {
+    const auto below_thousand = static_cast<unsigned>(count % 1000);
+    if (below_thousand < below_thousand_) CarryIntoThousands();  // added less than 1000
+    std::memcpy(digits_ + sizeof digits_ - 3, kThreeDigits[below_thousand].data(), 3);
+  }
+  count_ = count;
+  below_thousand_ = static_cast<unsigned>(count % 1000);
+}
+
+// Adds one to the digits in front of the last three, of which there is at least one.
+void ProgressCounts::CarryIntoThousands() {
+  for (size_t i = sizeof digits_ - 4;; --i) {
+    if (i < first_digit_) {
+      digits_[i] = '1';
+      first_digit_ = i;
+      return;
+    }
+    if (digits_[i] != '9') {
+      ++digits_[i];
+      return;
+    }
+    digits_[i] = '0';
+  }
 }
 
 void ProgressCounts::Print() {
-  if (text_.empty()) return;
-  console_.Print(text_);
-  text_.clear();
+  if (used_ == 0) return;
+  console_.Print(std::string_view(text_.data(), used_));
+  used_ = 0;
 }
 
 ConvertResult ConvertBlocks(ByteSource& input, ByteSink& output, KeySource& keys,

@@ -236,9 +236,9 @@ ConvertResult ChunkConverter::GoOnInBlocks() {
     pieces.emplace_back(chunk->at(from), static_cast<size_t>(chunk->end() - from));
   }
   for (const std::unique_ptr<Chunk>& chunk : rest.chunks) {
-    pieces.emplace_back(chunk->bytes.data(), chunk->size);
+    if (chunk->size > 0) pieces.emplace_back(chunk->bytes.data(), chunk->size);
   }
-  pieces.emplace_back(rest.tail.data(), rest.tail.size());
+  if (!rest.tail.empty()) pieces.emplace_back(rest.tail.data(), rest.tail.size());
   ResumedSource resumed(std::move(pieces), rest.input_ended ? nullptr : &input_);
   return ConvertBlocks(resumed, output_, keys_, console_, walker, count_);
 }
