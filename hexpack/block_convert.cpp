@@ -108,25 +108,22 @@ void BlockConverter::Refill() {
 
 void ProgressCounts::Note(uint64_t count) {
   Advance(count);
-  const size_t width = sizeof digits_ - first_digit_;
   if (text_.size() < used_ + 1 + sizeof digits_) text_.resize(2 * text_.size() + 1 + sizeof digits_);
   text_[used_] = '\r';
-  std::memcpy(text_.data() + used_ + 1, digits_ + first_digit_, width);
-  used_ += 1 + width;
+  // All of digits_, which takes no call; only its digits are kept.
+  std::memcpy(text_.data() + used_ + 1, digits_, sizeof digits_);
+  used_ += 1 + width_;
 }
 
 void ProgressCounts::Advance(uint64_t count) {
-  if (count < count_ || count - count_ >= 1000 || count < 1000) {
-    char text[sizeof digits_];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, count);
+  if (count < count_ || count - count_ >= 1000 || count_ < 1000) {
+    const auto [end, ec] = std::to_chars(digits_, digits_ + sizeof digits_, count);
     static_cast<void>(ec);  // 24 characters hold any 64-bit count
-    const auto width = static_cast<size_t>(end - text);
-    first_digit_ = sizeof digits_ - width;
-    std::memcpy(digits_ + first_digit_, text, width);
+    width_ = static_cast<size_t>(end - digits_);
   } else {
     const auto below_thousand = static_cast<unsigned>(count % 1000);
     if (below_thousand < below_thousand_) CarryIntoThousands();  // added less than 1000
-    std::memcpy(digits_ + sizeof digits_ - 3, kThreeDigits[below_thousand].data(), 3);
+    std::memcpy(digits_ + width_ - 3, kThreeDigits[below_thousand].data(), 3);
   }
   count_ = count;
   below_thousand_ = static_cast<unsigned>(count % 1000);
@@ -134,17 +131,17 @@ void ProgressCounts::Advance(uint64_t count) {
 
 // Adds one to the digits in front of the last three, of which there is at least one.
 void ProgressCounts::CarryIntoThousands() {
-  for (size_t i = sizeof digits_ - 4;; --i) {
-    if (i < first_digit_) {
-      digits_[i] = '1';
-      first_digit_ = i;
-      return;
-    }
+  for (size_t i = width_ - 4;; --i) {
     if (digits_[i] != '9') {
       ++digits_[i];
       return;
     }
     digits_[i] = '0';
+    if (i == 0) {
+      std::memmove(digits_ + 1, digits_, width_++);
+      digits_[0] = '1';
+      return;
+    }
   }
 }
 
