@@ -26,8 +26,18 @@ class ProgressCounts {
   void Print();
 
  private:
+  // The decimal digits of the last count, from digits_[0]: the next, a block on, is mostly its
+  // last three digits anew, from a table.
+  void Advance(uint64_t count);
+  void CarryIntoThousands();
+
   Console& console_;
   std::string text_;
+  size_t used_ = 0;  // of text_
+  char digits_[24] = {};
+  size_t width_ = 0;  // digits in digits_
+  uint64_t count_ = 0;
+  unsigned below_thousand_ = 0;  // count_ % 1000
 };
 
 // Writes each frame with one write.

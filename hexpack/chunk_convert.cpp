@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <span>
 #include <vector>
@@ -63,7 +62,6 @@ class ChunkConverter {
   ConvertResult Run();
 
  private:
-  uint64_t Received() const { return chunks_.empty() ? received_end_ : chunks_.back()->end(); }
   Chunk& ChunkNumber(uint64_t number) { return *chunks_[number - first_number_]; }
   Chunk& ChunkHolding(uint64_t offset);
   void Receive();
@@ -86,9 +84,9 @@ class ChunkConverter {
   ProgressCounts progress_;
   ChunkPipeline pipeline_;
 
-  std::deque<std::unique_ptr<Chunk>> chunks_;  // received and still needed, in order
-  uint64_t first_number_ = 0;                  // of chunks_.front()
-  uint64_t received_end_ = 0;
+  std::vector<std::unique_ptr<Chunk>> chunks_;  // received and still needed, in order
+  uint64_t first_number_ = 0;                   // of chunks_.front()
+  uint64_t received_end_ = 0;                   // of the input received
   bool received_last_ = false;
 
   uint64_t count_ = 0;  // the byte count after the last block
@@ -109,11 +107,11 @@ class ChunkConverter {
 ConvertResult ChunkConverter::Run() {
   for (;;) {
     const size_t want = kBlockSize - (carry_ ? 1 : 0);
-    while (!received_last_ && count_ + want > Received()) {
+    while (!received_last_ && count_ + want > received_end_) {
       if (!chunks_.empty() && chunks_.back()->walker.in_frame()) return GoOnInBlocks();
       Receive();
     }
-    const size_t got = static_cast<size_t>(std::min<uint64_t>(want, Received() - count_));
+    const size_t got = static_cast<size_t>(std::min<uint64_t>(want, received_end_ - count_));
     count_ += got;
     progress_.Note(count_);
     if (const int error = WriteFramesBefore(count_)) {
@@ -195,11 +193,13 @@ bool ChunkConverter::FieldStartsAt(uint64_t offset) {
 
 // Chunks wholly before `offset` are not looked at again.
 void ChunkConverter::RetireBefore(uint64_t offset) {
-  while (chunks_.size() > 1 && chunks_.front()->end() < offset) {
-    pipeline_.Recycle(std::move(chunks_.front()));
-    chunks_.pop_front();
-    ++first_number_;
+  size_t done = 0;
+  while (done + 1 < chunks_.size() && chunks_[done]->end() < offset) {
+    pipeline_.Recycle(std::move(chunks_[done]));
+    ++done;
   }
+  chunks_.erase(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(done));
+  first_number_ += done;
 }
 
 // A walker that has walked the input up to `offset`, as the blocks did, handing frames to
@@ -236,9 +236,9 @@ ConvertResult ChunkConverter::GoOnInBlocks() {
     pieces.emplace_back(chunk->at(from), static_cast<size_t>(chunk->end() - from));
   }
   for (const std::unique_ptr<Chunk>& chunk : rest.chunks) {
-    pieces.emplace_back(chunk->bytes.data(), chunk->size);
+    if (chunk->size > 0) pieces.emplace_back(chunk->bytes.data(), chunk->size);
   }
-  pieces.emplace_back(rest.tail.data(), rest.tail.size());
+  if (!rest.tail.empty()) pieces.emplace_back(rest.tail.data(), rest.tail.size());
   ResumedSource resumed(std::move(pieces), rest.input_ended ? nullptr : &input_);
   return ConvertBlocks(resumed, output_, keys_, console_, walker, count_);
 }

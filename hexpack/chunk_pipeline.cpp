@@ -76,7 +76,7 @@ void ChunkPipeline::ReadChunkInto(Chunk& chunk) {
   const size_t carried = tail_.size();
   chunk.bytes.resize(std::max(chunk.bytes.size(), carried + chunk_size_ + kFieldsPastEnd));
   uint8_t* data = chunk.bytes.data();
-  std::memcpy(data, tail_.data(), carried);
+  if (carried > 0) std::memcpy(data, tail_.data(), carried);
   tail_.clear();
   const size_t got = input_.Read(data + carried, chunk_size_);
   chunk.size = carried + got;
