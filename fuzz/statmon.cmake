@@ -7,7 +7,8 @@ set(FUZZED_FRAME_PATH core/kiss.cpp statmon/frames.cpp statmon/screen.cpp
     statmon/capture.cpp core/time_text.cpp core/capture_format.cpp core/capture_reader.cpp)
 set(FUZZED_TABLES core/number_text.cpp core/table_reader.cpp core/table_files.cpp
     core/calibration.cpp statmon/caltable.cpp statmon/recorded.cpp)
-set(FUZZED_HANDLERS ${FUZZED_TABLES} statmon/value_texts.cpp statmon/telemetry.cpp)
+set(FUZZED_HANDLERS ${FUZZED_TABLES} core/reading_texts.cpp statmon/slot_cells.cpp
+    statmon/telemetry.cpp)
 
 function(statmon_harness target)
   list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/number_text.h"
 #include "core/table_reader.h"
 #include "core/texts.h"
 #include "core/time_text.h"
@@ -138,7 +139,7 @@ int16_t LoadChannelList(Context& ctx) {
 void WriteRecordedValue(Context& ctx, std::FILE* file, int channel, uint8_t raw) {
   if (channel < 0 || channel >= kChannelCount || !IsDefined(ctx.tables.cal_table[channel])) return;
   const std::string_view field =
-      ctx.value_texts.Of(ctx.tables.cal_table[channel], channel, raw, ValueStyleOf(ctx)).RecordedField();
+      ctx.reading_texts.Of(ctx.tables.cal_table[channel], channel, raw, ValueStyleOf(ctx)).RecordedField();
   std::fwrite(field.data(), 1, field.size(), file);
 }
 
