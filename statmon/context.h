@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/capture_reader.h"
+#include "core/frame_decoder.h"
 #include "core/reading_texts.h"
 #include "core/table_set.h"
 #include "core/time_text.h"
@@ -93,6 +94,7 @@ struct Context {
   // Kept from frame to frame: the texts of values and times met so far, and the dump line
   // being built.
   ReadingTexts reading_texts;
+  FrameDecoder decoder{tables, reading_texts};
   TimeTextCache time_texts;
   std::vector<char> dump_line;  // dump_length bytes of it in use
   size_t dump_length = 0;

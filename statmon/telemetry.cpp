@@ -93,6 +93,19 @@ void ShowVersionPair(Context& ctx, uint8_t received) {
   ctx.console.Printf(Text(txt::kVersionNumbersFormat), Capped(received), Capped(ctx.tables.cal_version));
 }
 
+void ShowReading(Context& ctx, const Reading& reading) {
+  if (reading.text == nullptr) {
+    ShowVersionPair(ctx, reading.raw);
+    return;
+  }
+  ReadingText& text = *reading.text;
+  if (Dumping(ctx))
+    AppendToDump<kReadingDumpFieldSize>(ctx, text.DumpFieldBlock(), text.DumpField().size());
+  const Slot slot = SlotOf(reading.channel, ctx.tables.lowest_channel);
+  if (!slot.on_grid) return;
+  PutSlot(ctx, reading.channel, slot, text);
+}
+
 }  // namespace
 
 Slot SlotOf(int channel, int lowest_channel) {
@@ -118,30 +131,12 @@ LimitColour LimitColourOf(LimitState state) {
   return {kNormalRole, false};
 }
 
-void ShowTelemetryFrame(Context& ctx, uint8_t* payload, int16_t length) {
-  if (length < kTimeStampSize) return;
-  const int32_t seconds = ReadTimeStamp(payload);
+void ShowTelemetry(Context& ctx, int32_t seconds, const Reading* readings, int count) {
   const char* time_text = ctx.time_texts.Of(seconds);
   if (Dumping(ctx)) StartDumpLine(ctx, time_text, seconds);
   ShowTime(ctx, time_text);
-  for (int i = kTimeStampSize; i + 1 < length; i += 2)
-    ShowChannelValue(ctx, payload[i], payload[i + 1]);
+  for (int i = 0; i < count; ++i) ShowReading(ctx, readings[i]);
   if (Dumping(ctx)) EndDumpLine(ctx);
-}
-
-void ShowChannelValue(Context& ctx, int channel, uint8_t raw) {
-  if (channel == kVersionChannel) {
-    ShowVersionPair(ctx, raw);
-    return;
-  }
-  if (channel < 0 || channel >= kChannelCount || !IsDefined(ctx.tables.cal_table[channel])) return;
-  ReadingText& text =
-      ctx.reading_texts.Of(ctx.tables.cal_table[channel], channel, raw, ValueStyleOf(ctx));
-  if (Dumping(ctx))
-    AppendToDump<kReadingDumpFieldSize>(ctx, text.DumpFieldBlock(), text.DumpField().size());
-  const Slot slot = SlotOf(channel, ctx.tables.lowest_channel);
-  if (!slot.on_grid) return;
-  PutSlot(ctx, channel, slot, text);
 }
 
 }  // namespace statmon
