@@ -4,6 +4,7 @@ add_library(statfeed_events STATIC
   limit_watch.cpp
   hook_runner.cpp
   hook_sink.cpp
+  link_health.cpp
 )
 target_include_directories(statfeed_events PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(statfeed_events PUBLIC statfeed_sinks station_core platform_spawn)
@@ -13,6 +14,7 @@ add_executable(statfeed_event_tests
   event_points_test.cpp
   limit_watch_test.cpp
   hook_test.cpp
+  link_health_test.cpp
 )
 target_link_libraries(statfeed_event_tests PRIVATE statfeed_events statfeed_test_support
                                                    GTest::gtest_main)
