@@ -19,3 +19,9 @@ add_executable(statfeed_event_tests
 target_link_libraries(statfeed_event_tests PRIVATE statfeed_events statfeed_test_support
                                                    GTest::gtest_main)
 gtest_discover_tests(statfeed_event_tests)
+
+# Against a real influxd.
+add_executable(statfeed_event_server_tests influxd_events_test.cpp)
+target_link_libraries(statfeed_event_server_tests PRIVATE statfeed_events statfeed_test_support
+                                                          GTest::gtest_main)
+gtest_discover_tests(statfeed_event_server_tests PROPERTIES TIMEOUT 300)
