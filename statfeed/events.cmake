@@ -5,6 +5,7 @@ add_library(statfeed_events STATIC
   hook_runner.cpp
   hook_sink.cpp
   link_health.cpp
+  event_sinks.cpp
 )
 target_include_directories(statfeed_events PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(statfeed_events PUBLIC statfeed_sinks station_core platform_spawn)
@@ -15,6 +16,7 @@ add_executable(statfeed_event_tests
   limit_watch_test.cpp
   hook_test.cpp
   link_health_test.cpp
+  event_sinks_test.cpp
 )
 target_link_libraries(statfeed_event_tests PRIVATE statfeed_events statfeed_test_support
                                                    GTest::gtest_main)
