@@ -7,6 +7,7 @@
 
 #include "statfeed/event_test_support.h"
 #include "statfeed/hook_sink.h"
+#include "statfeed/sink_set.h"
 #include "statfeed/test_station.h"
 
 namespace statfeed {
@@ -102,6 +103,35 @@ TEST(HookSinkTest, AHostileNameRunsNothingElse) {
   }
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename().string().find("pwn"), std::string::npos) << entry.path();
+}
+
+// A restarted run reads on from the checkpoint; the events before it that come again are not
+// run again.
+TEST(HookSinkTest, ARestartRunsNothingTwice) {
+  testing::TempDir dir;
+  const std::string hook = Script(dir, "echo \"$STATFEED_CHANNEL\" >> \"$DIR/log\"\n");
+  std::vector<Channel> channels;
+  for (uint8_t c = 0; c < 3; ++c) channels.push_back(MakeLimitedChannel(c, "C", 'V', 1, 0, 5));
+  for (int run = 0; run < 2; ++run) {
+    testing::KeptReports reports;
+    Checkpoint checkpoint;
+    std::string error;
+    ASSERT_EQ(checkpoint.Open({dir.File("state"), 0ms}, &error), 0) << error;
+    const uint32_t source = checkpoint.AddSource("capture", {1, 2, "x"});
+    SinkSet sinks(&checkpoint);
+    auto made = std::make_unique<HookSink>(
+        std::make_unique<HookRunner>(HookSettings{hook, 0ms, 60s},
+                                     std::vector<std::string>{"DIR=" + dir.path()}, &reports),
+        "", &checkpoint, &reports);
+    const int id = made->checkpoint_sink();
+    sinks.Add(std::move(made), id);
+    // The first run is stopped after two frames; the second reads them again, and a third.
+    for (int f = 0; f < 2 + run; ++f)
+      ASSERT_EQ(sinks.Event(Above(channels[static_cast<size_t>(f)], 6), {source, 100 * (f + 1)}), 0);
+    ASSERT_EQ(sinks.Close(), 0);
+    EXPECT_EQ(reports.All(), "");
+  }
+  EXPECT_EQ(Lines(dir.File("log")), (std::vector<std::string>{"0", "1", "2"}));
 }
 
 TEST(HookRunnerTest, OneRunPerChannelPerIntervalAndASummaryAfter) {
