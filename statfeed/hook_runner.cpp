@@ -4,6 +4,16 @@
 
 namespace statfeed {
 
+namespace {
+
+// "10 s", or "250 ms" where whole seconds would not say it.
+std::string DurationText(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+  return std::to_string(duration.count()) + " ms";
+}
+
+}  // namespace
+
 HookRunner::HookRunner(const HookSettings& settings, std::vector<std::string> base,
                        Reporter* reporter)
     : settings_(settings), reporter_(reporter) {
@@ -102,7 +112,7 @@ void HookRunner::Run(const Job& job, int held) {
     if (child.Wait(settings_.timeout, &status) == 0) {
       child.Kill();
       reporter_->Report("on-limit: " + settings_.program + " killed after " +
-                        std::to_string(settings_.timeout.count()) + " ms (" + job.label + ")");
+                        DurationText(settings_.timeout) + " (" + job.label + ")");
       failed = true;
     } else if (status != 0) {
       reporter_->Report("on-limit: " + settings_.program + " " + platform::DescribeExit(status) +

@@ -182,12 +182,12 @@ TEST(HookRunnerTest, AHungRunIsKilledAndTheOthersGoOn) {
                                   "[ \"$STATFEED_CHANNEL\" = 2 ] && exit 3\n"
                                   "echo ran >> \"$DIR/log\"\n");
   testing::KeptReports reports;
-  HookRunner runner({hook, 0ms, 200ms}, {"DIR=" + dir.path(), "STATFEED_CHANNEL=9"}, &reports);
+  HookRunner runner({hook, 0ms, 1s}, {"DIR=" + dir.path(), "STATFEED_CHANNEL=9"}, &reports);
   for (const char* channel : {"1", "2", "3"})
     runner.Post({std::string("channel ") + channel, std::string("channel ") + channel,
                  {std::string("STATFEED_CHANNEL=") + channel}});
   ASSERT_TRUE(WaitUntil([&] { return runner.counts().runs == 3; }));
-  EXPECT_EQ(reports.All(), "on-limit: " + hook + " killed after 200 ms (channel 1)\n" +
+  EXPECT_EQ(reports.All(), "on-limit: " + hook + " killed after 1 s (channel 1)\n" +
                                "on-limit: " + hook + " exited with status 3 (channel 2)\n");
   EXPECT_EQ(testing::ReadFile(dir.File("log")), "ran\n");
   EXPECT_EQ(runner.counts().failed, 2);

@@ -53,7 +53,7 @@ void LinkHealth::FrameRejected(Rejection why) {
 int LinkHealth::DeviceLost() {
   if (!counts_.device_up) return 0;
   counts_.device_up = false;
-  return Tell(EventKind::kDeviceLost, 0);
+  return Tell(EventKind::kDeviceLost, 0) | sinks_->Flush();
 }
 
 int LinkHealth::DeviceBack() {
@@ -64,7 +64,7 @@ int LinkHealth::DeviceBack() {
     return 0;
   }
   ++counts_.reconnects;
-  return Tell(EventKind::kDeviceBack, 0);
+  return Tell(EventKind::kDeviceBack, 0) | sinks_->Flush();
 }
 
 LinkCounts LinkHealth::Counts() const {
@@ -79,15 +79,19 @@ LinkCounts LinkHealth::Counts() const {
 int LinkHealth::Tick() {
   const LinkTime now = clock_();
   int status = 0;
+  bool told = false;
   if (!stale_ && now.steady - last_telemetry_ >= settings_.stale) {
-    stale_ = true;
+    stale_ = told = true;
     status = Tell(EventKind::kStale, SecondsSince(last_telemetry_, now));
   }
   if (now.steady >= next_export_) {
     // On the grid of the first export, passing over what a pause of the caller missed.
     while (next_export_ <= now.steady) next_export_ += settings_.every;
+    told = true;
     if (sinks_->Link(Counts(), position_()) != 0) status = -1;
   }
+  // Nothing may come for a long while to take what was told out with it.
+  if (told && sinks_->Flush() != 0) status = -1;
   return status;
 }
 

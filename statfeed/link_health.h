@@ -50,8 +50,8 @@ class LinkHealth {
   int DeviceLost();
   int DeviceBack();
 
-  // Exports the counts when due, and tells of STALE once telemetry has been away too long.
-  // 0, or -1 when a sink failed.
+  // Exports the counts when due, and tells of STALE once telemetry has been away too long;
+  // flushes the sinks after either, as the device's events do. 0, or -1 when a sink failed.
   int Tick();
 
   // The counts as of now.

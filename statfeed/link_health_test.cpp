@@ -81,6 +81,9 @@ TEST(LinkHealthTest, CountsStaleAndTheDevice) {
                 "since_frame=30i,since_telemetry=30i,reconnects=1i,device=\"up\" "
                 "1800000075000000000\n",
             }));
+  // After each tick that told something (10, 20, 30, 31, 40, 75) and each device event (12,
+  // 40): what was told goes out, whether or not a frame follows.
+  EXPECT_EQ(told.flushes, 8);
 }
 
 TEST(LinkHealthTest, NothingYetIsNoTimeSince) {
