@@ -142,10 +142,10 @@ struct SampleRun : statmon::testing::RunningMonitor {
   SampleRun() {
     statmon::testing::MemoryFile equations(statmon::testing::ReadFile(SAMPLES_DIR "/EQUATION.DAT"));
     statmon::TableReader equations_reader(equations.get());
-    const statmon::EquationsRead read = statmon::ReadEquations(m.ctx, equations_reader, nullptr);
+    const statmon::EquationsRead read = statmon::ReadEquations(m.ctx.tables, equations_reader, nullptr);
     statmon::testing::MemoryFile limits(statmon::testing::ReadFile(SAMPLES_DIR "/LIMITS.DAT"));
     statmon::TableReader limits_reader(limits.get());
-    statmon::ReadLimits(m.ctx, limits_reader, read.highest_channel);
+    statmon::ReadLimits(m.ctx.tables, limits_reader, read.highest_channel);
   }
   Picture Show(station::Bytes frame) {
     statmon::ShowTelemetryFrame(m.ctx, frame.data() + 5, static_cast<int16_t>(frame.size() - 5));

@@ -32,8 +32,10 @@ struct Channel {
   uint8_t name_length = 0;             // 0 to kChannelNameLength
   char name[kChannelNameLength] = {};  // CP437, as the monitor reads it
   uint8_t unit = 0;  // CP437; NUL, blank, CR, LF, BS or BEL (shown blank) mean none
-  float step = 1;        // |a1|: the value of one raw step, which sets the shown resolution
-  float low_limit = 0;   // equal limits: the channel has none
+  float step = 1;  // |a1|: the value of one raw step, which sets the shown resolution
+  // The limits of the channel's record, in engineering units; equal when it has none. The web
+  // view shades the band between them; the states come with each reading.
+  float low_limit = 0;
   float high_limit = 0;
 
   std::string_view Name() const { return {name, name_length}; }

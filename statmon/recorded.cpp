@@ -24,16 +24,6 @@ constexpr int kCoefficientCount = 3;
 
 char Separator(const Context& ctx) { return static_cast<char>(ctx.field_separator); }
 
-uint8_t ListEntry(int32_t number) {
-  return number >= 0 && number <= 255 ? static_cast<uint8_t>(number) : kNoListedChannel;
-}
-
-int16_t SetNumberOf(int32_t number) {
-  return static_cast<int16_t>(number < INT16_MIN   ? INT16_MIN
-                              : number > INT16_MAX ? INT16_MAX
-                                                   : number);
-}
-
 // Closes a file a frame wrote; a failure of this or an earlier write is shown once per kind of
 // file (*shown), and the run goes on.
 void CloseWritten(Context& ctx, std::FILE* file, const char* name, bool* shown) {
@@ -65,17 +55,17 @@ void ShowRecordedOpenFailure(Context& ctx, int error) {
 int WriteRecord(Context& ctx, std::FILE* file, const uint8_t* record, int size) {
   const int32_t seconds = ReadTimeStamp(record);
   const int set = record[kSetOffset];
-  if (set != ctx.set_number && !ctx.set_mismatch_noted) {
+  if (set != ctx.tables.set_number && !ctx.set_mismatch_noted) {
     ctx.set_mismatch_noted = true;
-    std::fprintf(file, Text(txt::kSetMismatchNoteFormat), ctx.set_number, set);
+    std::fprintf(file, Text(txt::kSetMismatchNoteFormat), ctx.tables.set_number, set);
   }
   char time_text[kTimeTextSize];
   TimeText(seconds, time_text);
   std::fprintf(file, Text(txt::kRecordedLineStartFormat), time_text, Separator(ctx),
                static_cast<int>(seconds), Separator(ctx), set);
   int used = kRecordHeaderSize;
-  for (int entry = 0; entry < ctx.list_count && used < size; ++entry, ++used)
-    WriteRecordedValue(ctx, file, ctx.recorded_channels[entry], record[used]);
+  for (int entry = 0; entry < ctx.tables.list_count && used < size; ++entry, ++used)
+    WriteRecordedValue(ctx, file, ctx.tables.recorded_channels[entry], record[used]);
   std::fputs(Text(txt::kLineEnd), file);
   return used;
 }
@@ -133,32 +123,11 @@ int16_t ChannelListFailure(Context& ctx, txt::Id format, int error) {
 
 }  // namespace
 
-void ReadChannelList(Context& ctx, TableReader& reader) {
-  bool set_read = false;
-  for (;;) {
-    int32_t number = 0;
-    const Scan scan = ScanInteger(reader, &number);
-    if (scan == Scan::kEnd) return;
-    if (scan == Scan::kNotANumber) {
-      reader.SkipWord();
-      continue;
-    }
-    if (!set_read) {
-      ctx.set_number = SetNumberOf(number);
-      ctx.list_count = 0;
-      set_read = true;
-      continue;
-    }
-    if (ctx.list_count == kRecordedListSize) return;
-    ctx.recorded_channels[ctx.list_count++] = ListEntry(number);
-  }
-}
-
 int16_t LoadChannelList(Context& ctx) {
   std::FILE* file = platform::OpenFile(ctx.channel_list_name, "rb");
   if (file == nullptr) return ChannelListFailure(ctx, txt::kChannelListOpenFailedFormat, errno);
   TableReader reader(file);
-  ReadChannelList(ctx, reader);
+  ReadChannelList(ctx.tables, reader);
   std::fclose(file);
   // A list cut short by a failed read (or none at all, from a directory) is no list.
   if (reader.Error() != 0)
@@ -167,9 +136,9 @@ int16_t LoadChannelList(Context& ctx) {
 }
 
 void WriteRecordedValue(Context& ctx, std::FILE* file, int channel, uint8_t raw) {
-  if (channel < 0 || channel >= kChannelCount || !IsDefined(ctx.cal_table[channel])) return;
+  if (channel < 0 || channel >= kChannelCount || !IsDefined(ctx.tables.cal_table[channel])) return;
   const std::string_view field =
-      ctx.value_texts.Of(ctx.cal_table[channel], channel, raw, ValueStyleOf(ctx)).RecordedField();
+      ctx.value_texts.Of(ctx.tables.cal_table[channel], channel, raw, ValueStyleOf(ctx)).RecordedField();
   std::fwrite(field.data(), 1, field.size(), file);
 }
 
@@ -192,11 +161,11 @@ void StoreChannelList(Context& ctx, uint8_t* payload, int16_t length) {
   std::FILE* file = platform::OpenFile(name, "wb");
   if (file == nullptr) return;
   errno = 0;
-  ctx.set_number = payload[0];
-  std::fprintf(file, Text(txt::kChannelListNumberFormat), ctx.set_number);
-  ctx.list_count = 0;
-  for (int i = 1; i < length && ctx.list_count < kRecordedListSize; ++i) {
-    ctx.recorded_channels[ctx.list_count++] = payload[i];
+  ctx.tables.set_number = payload[0];
+  std::fprintf(file, Text(txt::kChannelListNumberFormat), ctx.tables.set_number);
+  ctx.tables.list_count = 0;
+  for (int i = 1; i < length && ctx.tables.list_count < kRecordedListSize; ++i) {
+    ctx.tables.recorded_channels[ctx.tables.list_count++] = payload[i];
     std::fprintf(file, Text(txt::kChannelListNumberFormat), payload[i]);
   }
   CloseWritten(ctx, file, name, &ctx.download_failure_shown);

@@ -1,10 +1,5 @@
-// Recorded-channel data (frame type 8), the channel list it follows, and the two configuration
-// downloads (types 10 and 11).
-//
-// Channel-list file (CHANNELS.DAT, and NEWCHANS.DAT as a download writes it): the set number,
-// then up to 60 channel numbers, separated by any white space. A line whose first word is no
-// number is a comment, passed over whole; another word that is no number is passed over;
-// numbers after the 60th are not read.
+// The channel list (read by core/table_files.h), recorded-channel data (frame type 8), and the
+// two configuration downloads (types 10 and 11).
 //
 // Recorded-data file (option -W), one line per record: time text, separator, seconds,
 // separator, set number, then for each listed channel that is defined, separator and its
@@ -24,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/table_files.h"
 #include "statmon/context.h"
 
 namespace statmon {
@@ -33,17 +29,10 @@ constexpr int kCalibrationRecordSize = 34;
 constexpr int kNameFieldSize = 15;
 constexpr int kUnitFieldSize = 6;
 constexpr int kCoefficientTextWidth = 10;
-// A list entry that names no channel (a number beyond 0 to 255 in the file).
-constexpr uint8_t kNoListedChannel = 255;
-
-class TableReader;
-
-// Reads ctx.channel_list_name into ctx.set_number and the recorded-channel list (ctx.list_count
-// entries). 0 when it was read; -1 when it cannot be opened or a read of it fails, after
-// writing a message naming it, with the system's reason, to standard output. A file without any
-// number leaves the list and set number as they were.
+// Reads ctx.channel_list_name into ctx.tables (ReadChannelList). 0 when it was read; -1 when it
+// cannot be opened or a read of it fails, after writing a message naming it, with the
+// system's reason, to standard output.
 int16_t LoadChannelList(Context& ctx);
-void ReadChannelList(Context& ctx, TableReader& reader);
 
 // Frame handler of type 8: appends a line per record to ctx.recorded_name (opened and closed
 // for this frame), unless that name is empty. A file that cannot be opened is named on the

@@ -85,12 +85,12 @@ void PutSlot(Context& ctx, int channel, const Slot& slot, ValueTexts::Value& val
 int Capped(int version) { return version > kVersionShownMax ? kVersionShownMax : version; }
 
 void ShowVersionPair(Context& ctx, uint8_t received) {
-  if (ctx.cal_version == kNoVersion) return;
+  if (ctx.tables.cal_version == kNoVersion) return;
   ctx.console.GoTo(kVersionColumn, kVersionRow);
   UseForeground(ctx, kLabelRole);
   ctx.console.Write(Text(txt::kVersionLabel));
-  UseForeground(ctx, received == ctx.cal_version ? kNormalRole : kPromptRole);
-  ctx.console.Printf(Text(txt::kVersionNumbersFormat), Capped(received), Capped(ctx.cal_version));
+  UseForeground(ctx, received == ctx.tables.cal_version ? kNormalRole : kPromptRole);
+  ctx.console.Printf(Text(txt::kVersionNumbersFormat), Capped(received), Capped(ctx.tables.cal_version));
 }
 
 }  // namespace
@@ -111,7 +111,8 @@ LimitColour LimitColourOf(LimitState state) {
       return {kBelowLimitRole, false};
     case LimitState::kFarBelow:
       return {kBelowLimitRole, true};
-    case LimitState::kInside:
+    case LimitState::kNormal:
+    case LimitState::kNone:
       break;
   }
   return {kNormalRole, false};
@@ -133,12 +134,12 @@ void ShowChannelValue(Context& ctx, int channel, uint8_t raw) {
     ShowVersionPair(ctx, raw);
     return;
   }
-  if (channel < 0 || channel >= kChannelCount || !IsDefined(ctx.cal_table[channel])) return;
+  if (channel < 0 || channel >= kChannelCount || !IsDefined(ctx.tables.cal_table[channel])) return;
   ValueTexts::Value& value =
-      ctx.value_texts.Of(ctx.cal_table[channel], channel, raw, ValueStyleOf(ctx));
+      ctx.value_texts.Of(ctx.tables.cal_table[channel], channel, raw, ValueStyleOf(ctx));
   if (Dumping(ctx))
     AppendToDump<ValueTexts::kDumpFieldSize>(ctx, value.DumpFieldBlock(), value.DumpField().size());
-  const Slot slot = SlotOf(channel, ctx.lowest_channel);
+  const Slot slot = SlotOf(channel, ctx.tables.lowest_channel);
   if (!slot.on_grid) return;
   PutSlot(ctx, channel, slot, value);
 }

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "statmon/caltable.h"
+#include "core/calibration.h"
 #include "statmon/context.h"
 #include "statmon/screen.h"
 
@@ -36,8 +36,9 @@ struct Slot {
 };
 Slot SlotOf(int channel, int lowest_channel);
 
-// The limit colour of value for a channel: inside its limits (LimitStateOf) the normal
-// colour, above them above-limit, below them below-limit, blinking when far beyond.
+// The limit colour of value for a channel: inside its limits (LimitStateOf), or without any,
+// the normal colour, above them above-limit, below them below-limit, blinking when far
+// beyond.
 struct LimitColour {
   ColourRole role;
   bool blink;
@@ -52,8 +53,8 @@ inline LimitColour LimitColourOf(const ChannelCal& cal, float value, float blink
 // nothing and dumps nothing; an odd last byte is passed over. The payload is not changed.
 void ShowTelemetryFrame(Context& ctx, uint8_t* payload, int16_t length);
 
-// One pair. 255: the version pair at column 53 of row 20 (nothing while ctx.cal_version is
-// -1), received version and ctx.cal_version, each shown as 99 above 99, in the normal colour
+// One pair. 255: the version pair at column 53 of row 20 (nothing while ctx.tables.cal_version is
+// -1), received version and ctx.tables.cal_version, each shown as 99 above 99, in the normal colour
 // when they are equal, else the prompt colour. 0 to 59, defined: the name in the label colour
 // and the value and unit in the limit colour in the channel's slot, and the dump fields.
 // Anything else: nothing.

@@ -59,7 +59,7 @@ class ValueTexts {
     uint16_t cells_key_ = 0;  // 0: not made
     uint8_t dump_field_length_ = 0;
     uint8_t value_at_ = 0;  // where the second separator stands in dump_field_
-    LimitState state_ = LimitState::kInside;
+    LimitState state_ = LimitState::kNormal;
     float value_ = 0;
     platform::Cell cells_[kSlotValueWidth];
     char dump_field_[kDumpFieldSize] = {};

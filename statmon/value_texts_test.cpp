@@ -148,7 +148,7 @@ TEST(ValueTexts, MadeAgainWhenTheChannelOrTheStyleIsNoLongerWhatTheyWereMadeFrom
   texts.MakeNameCells(2, 1, 0x1F);
   EXPECT_EQ(Text(texts.NameCells(2, 1), kSlotNameWidth), "B              ");
   // The limits and the blink margin decide the state; the separator the dump field.
-  EXPECT_EQ(texts.Of(cal, 2, 10, kComma).state(), LimitState::kInside);
+  EXPECT_EQ(texts.Of(cal, 2, 10, kComma).state(), LimitState::kNone);  // no limits
   cal.low_limit = 0;
   cal.high_limit = 100;
   EXPECT_EQ(texts.Of(cal, 2, 10, kComma).state(), LimitState::kFarAbove);  // 115 > 100 + 4
