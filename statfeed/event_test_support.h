@@ -26,6 +26,7 @@ class EventLines : public PointSink {
   std::vector<std::string> lines;
   std::vector<SourcePosition> positions;
   int frames = 0;
+  int flushes = 0;
 
   int TablesChanged(const Channel*, int) override { return 0; }
   int Telemetry(int64_t, const Reading*, int, SourcePosition) override {
@@ -40,7 +41,10 @@ class EventLines : public PointSink {
     positions.push_back(at);
     return 0;
   }
-  int Flush() override { return 0; }
+  int Flush() override {
+    ++flushes;
+    return 0;
+  }
   int Close() override { return 0; }
 };
 
