@@ -1,9 +1,9 @@
 // Live reception of the real statmon against the real TNC simulator at 19200 bit/s, frames
-// back to back, for a minute: the binary capture must hold every byte the simulator sent (as
+// back to back, for 30 s: the binary capture must hold every byte the simulator sent (as
 // whole pieces, the set-up replies in front), and the monitor's processor time over the run is
 // read from /proc. Then the same monitor on a line that stays quiet, for its idle cost.
 //
-// Usage: live_bench [seconds with frames, default 60] [seconds idle, default 10]
+// Usage: live_bench [seconds with frames, default 30] [seconds idle, default 10]
 // The "figure:" lines carry the results for the report of tools/run-bench.
 // Exit status: 0 when every goal is met, 1 when a run fails, 2 when a goal is missed.
 #include <fcntl.h>
@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kBusyGoalPercent = 2.0;
+constexpr double kBusyGoalPercent = 0.3;
 constexpr double kIdleGoalPercent = 0.5;
 constexpr double kLineRate = 1920;  // bytes/s at 19200 bit/s, 10 bits a byte
 
@@ -38,6 +38,13 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// The size of a file the simulator writes as it sends; 0 while it is not there.
+size_t SizeOf(const fs::path& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  return error ? 0 : static_cast<size_t>(size);
 }
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -80,19 +87,21 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// User and system time of pid so far, in seconds; -1 when unknown.
+// Processor time of pid so far, all its threads, in seconds: the scheduler's nanoseconds on a
+// processor (/proc/PID/task/*/schedstat), as the tick counts of /proc/PID/stat are too coarse
+// for a thousandth of a core; -1 when unknown.
 double CpuSeconds(pid_t pid) {
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t paren = stat.rfind(')');
-  if (paren == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(paren + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
+  std::error_code error;
+  double seconds = 0;
+  bool any = false;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::istringstream fields(ReadFile(task.path() / "schedstat"));
+    unsigned long long on_cpu_ns = 0;
+    if (!(fields >> on_cpu_ns)) continue;
+    seconds += static_cast<double>(on_cpu_ns) / 1e9;
+    any = true;
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return any ? seconds : -1;
 }
 
 // The first line the simulator prints: the pty's path.
@@ -138,7 +147,7 @@ void SetUpDirectory(const fs::path& dir, const fs::path& samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double busy_seconds = argc > 1 ? std::atof(argv[1]) : 60;
+  const double busy_seconds = argc > 1 ? std::atof(argv[1]) : 30;
   const double idle_seconds = argc > 2 ? std::atof(argv[2]) : 10;
   const fs::path bin = fs::path(STATMON_BINARY).parent_path();
   char pattern[] = "/tmp/live-bench-XXXXXX";
@@ -159,10 +168,18 @@ int main(int argc, char** argv) {
   const std::string line = ReadLine(line_pipe[0]);
   Monitor busy = StartMonitor(bin, dir / "busy", line);
   const auto busy_start = Clock::now();
+  const size_t sent_at_start = SizeOf(dir / "SENT");
   Sleep(busy_seconds);
   const double busy_cpu = CpuSeconds(busy.child.pid) - busy.cpu_at_start;
   const double busy_wall = std::chrono::duration<double>(Clock::now() - busy_start).count();
+  const size_t sent_in_window = SizeOf(dir / "SENT") - sent_at_start;
+  // Stopped first and ended a moment later: the monitor reads a slow line once a tick, and
+  // the bytes a pty still holds when its far end closes are thrown away by the kernel, not
+  // lost by the monitor.
+  kill(simulator.pid, SIGSTOP);
+  Sleep(0.5);
   kill(simulator.pid, SIGTERM);
+  kill(simulator.pid, SIGCONT);
   const int simulator_status = Wait(simulator.pid);
   const double line_seconds = std::chrono::duration<double>(Clock::now() - simulator_start).count();
   Sleep(1.0);
@@ -200,18 +217,20 @@ int main(int argc, char** argv) {
   std::printf("live_capture_bytes: %zu, identical to what was sent: %s\n", capture.size(),
               same ? "yes" : "no");
   std::printf("live_bytes_lost: %lld (goal 0)\n", lost);
-  std::printf("live_monitor_cpu_percent: %.2f (goal < %.1f)\n", busy_percent, kBusyGoalPercent);
-  std::printf("live_idle_cpu_percent: %.2f (goal < %.1f)\n", idle_percent, kIdleGoalPercent);
-  const double rate = static_cast<double>(sent.size()) / line_seconds;
+  std::printf("live_monitor_cpu_percent: %.3f (goal < %.1f)\n", busy_percent, kBusyGoalPercent);
+  std::printf("live_idle_cpu_percent: %.3f (goal < %.1f)\n", idle_percent, kIdleGoalPercent);
+  // The line's rate while the monitor is measured: the simulator's start, before KISS mode,
+  // sends no frames.
+  const double rate = static_cast<double>(sent_in_window) / busy_wall;
   bench::PrintFigure({"live at 19200 bit/s, received", bench::Format("%.0f bytes/s", rate),
                       bench::Format("%.0f bytes/s", kLineRate),
                       bench::Format("%.2f", rate / kLineRate)});
   bench::PrintFigure({"live, bytes lost", bench::Format("%lld of %zu", lost, whole), "-", "-", "0",
                       bench::Judge(same && lost == 0 && whole > 0)});
-  bench::PrintFigure({"live, monitor CPU", bench::Format("%.2f %%", busy_percent), "-", "-",
+  bench::PrintFigure({"live, monitor CPU", bench::Format("%.3f %%", busy_percent), "-", "-",
                       bench::Format("below %.1f %%", kBusyGoalPercent),
                       bench::Judge(busy_percent < kBusyGoalPercent)});
-  bench::PrintFigure({"live, monitor CPU when quiet", bench::Format("%.2f %%", idle_percent), "-",
+  bench::PrintFigure({"live, monitor CPU when quiet", bench::Format("%.3f %%", idle_percent), "-",
                       "-", bench::Format("below %.1f %%", kIdleGoalPercent),
                       bench::Judge(idle_percent < kIdleGoalPercent)});
   if (simulator_status != 0 || busy_status != 0 || idle_status != 0 || sent.empty()) {

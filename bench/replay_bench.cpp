@@ -69,7 +69,7 @@ struct Monitor : statmon::testing::RunningMonitor {
 class CheckingSink : public statmon::FrameSink {
  public:
   explicit CheckingSink(statmon::Context& ctx) : ctx_(ctx) {}
-  bool Take(uint8_t* frame, int16_t length) override {
+  bool Take(uint8_t* frame, int16_t length, int64_t) override {
     const int16_t type = statmon::FrameDispatcher(ctx_, frame, length);
     if (type >= 3 && type <= 5) ++accepted;
     return true;

@@ -4,7 +4,7 @@ include_guard(GLOBAL)
 # libFuzzer sees their coverage; the rest comes from statmon_core. Run, e.g.:
 #   build-fuzz/bin/binary_reader_fuzz -max_len=40000 -max_total_time=60
 set(FUZZED_FRAME_PATH core/kiss.cpp statmon/frames.cpp statmon/screen.cpp
-    statmon/capture.cpp core/time_text.cpp)
+    statmon/capture.cpp core/time_text.cpp core/capture_format.cpp core/capture_reader.cpp)
 set(FUZZED_TABLES core/number_text.cpp core/table_reader.cpp statmon/caltable.cpp
     statmon/recorded.cpp)
 set(FUZZED_HANDLERS ${FUZZED_TABLES} statmon/value_texts.cpp statmon/telemetry.cpp)

@@ -181,9 +181,11 @@ class FrameAround {
 class RecordingSink : public statmon::FrameSink {
  public:
   RecordingSink(statmon::Context& ctx, size_t stop_at) : ctx_(ctx), stop_at_(stop_at) {}
-  bool Take(uint8_t* frame, int16_t length) override {
+  bool Take(uint8_t* frame, int16_t length, int64_t end) override {
     Expect(length >= 0 && length <= statmon::kDecodedBufferSize - 1,
            "a frame fits the decoded-frame buffer with its text-line zero");
+    Expect(ends.empty() || end > ends.back(), "each frame ends after the one before");
+    ends.push_back(end);
     frames.emplace_back(frame, frame + length);
     const int16_t type = statmon::FrameDispatcher(ctx_, frame, length);
     Expect(type == statmon::kFrameRejected || (type >= 1 && type <= 11), "a type or 255");
@@ -191,6 +193,7 @@ class RecordingSink : public statmon::FrameSink {
     return frames.size() != stop_at_;
   }
   std::vector<Bytes> frames;
+  std::vector<int64_t> ends;  // the offset after each frame
 
  private:
   statmon::Context& ctx_;
@@ -240,6 +243,11 @@ std::vector<Bytes> Replay(const Bytes& stream, size_t stop_at, Reader reader) {
   std::fclose(file);
   const bool stopped = stop_at != 0 && sink.frames.size() == stop_at;
   Expect(result == (stopped ? 1 : 0), "the reader's result tells a stop");
+  for (const int64_t end : sink.ends) {
+    Expect(end >= 1 && end <= static_cast<int64_t>(stream.size()), "a frame ends in the stream");
+    const uint8_t last = stream[static_cast<size_t>(end - 1)];
+    Expect(last == 0xC0 || last == '\n', "a frame ends at its closing FEND or its line end");
+  }
   return sink.frames;
 }
 

@@ -126,15 +126,4 @@ int FlushLogFile(Context& ctx) {
       ctx, [](std::FILE*) { return 0; }, true);
 }
 
-int PutTextLogLine(std::FILE* file, int64_t time, const uint8_t* content, int count) {
-  char time_text[kTimeTextSize];
-  TimeText(time, time_text);
-  bool written = std::fprintf(file, Text(txt::kTextLogTimeFormat), time_text) >= 0;
-  const char* byte_format = Text(txt::kTextLogByteFormat);
-  for (int i = 0; written && i < count; ++i)
-    written = std::fprintf(file, byte_format, content[i]) >= 0;
-  written = written && std::fputs(Text(txt::kLineEnd), file) >= 0;
-  return written ? 0 : -1;
-}
-
 }  // namespace statmon

@@ -1,11 +1,5 @@
-// The log file, the one output file of a run: its name, its opening, and the two capture
-// formats that live reception writes and playback reads.
-//
-// Binary KISS capture: the received bytes as they came, no header, no separators.
-// Text hex log: one line per data frame,
-//   "[" time text "]", then " XX" for each content byte (two upper-case hex digits), CR LF,
-// with no other "[" or "]" in the line, so that both readers of the log (playback and the
-// converter) take it.
+// The log file, the one output file of a run: its name, its opening, and the writers of the
+// two capture formats (core/capture_format.h) that live reception writes and playback reads.
 #ifndef STATMON_CAPTURE_H_
 #define STATMON_CAPTURE_H_
 
@@ -13,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/capture_format.h"
 #include "core/texts.h"
 #include "statmon/context.h"
 
@@ -61,10 +56,6 @@ void ShowLogWriteFailure(Context& ctx);
 // downloads), from ctx.frame_file_error and ctx.frame_file_name; the cursor and colour are
 // put back.
 void ShowFrameFileFailure(Context& ctx);
-
-// The text-log line alone, on any stdio file, unflushed: 0, or -1 when a write failed. For
-// the tools that write logs. The text block must be plain.
-int PutTextLogLine(std::FILE* file, int64_t time, const uint8_t* content, int count);
 
 }  // namespace statmon
 

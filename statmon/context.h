@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/time_text.h"
+#include "core/capture_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "statmon/caltable.h"
@@ -18,8 +19,6 @@
 
 namespace statmon {
 
-constexpr int kRawBufferSize = 16384;
-constexpr int kDecodedBufferSize = 16384;
 constexpr int kNameBufferSize = 80;  // 79 characters and the terminating zero
 constexpr int kRecordedListSize = 60;
 
