@@ -10,7 +10,7 @@ add_library(statfeed_program STATIC
   run_sinks.cpp
   program.cpp
 )
-target_link_libraries(statfeed_program PUBLIC statfeed_sinks station_core)
+target_link_libraries(statfeed_program PUBLIC statfeed_sinks statfeed_web station_core)
 
 add_executable(statfeed_program_tests
   options_test.cpp
