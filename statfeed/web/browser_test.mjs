@@ -218,9 +218,10 @@ test("a hostile bulletin and name show as text, and no script runs", async () =>
   const hostile = "<img src=x onerror=alert(1)>";
   await send("bulletin", "upper", hostile);
   await send("bulletin", "lower", "<script>alert(2)</script>");
-  await page.waitForFunction((h) => document.getElementById("upper").textContent === h,
-                             { timeout: LIMIT }, hostile);
-  assert.equal(await page.$eval("#lower", (n) => n.textContent), "<script>alert(2)</script>");
+  await page.waitForFunction(
+      (h) => document.getElementById("upper").textContent === h &&
+             document.getElementById("lower").textContent === "<script>alert(2)</script>",
+      { timeout: LIMIT }, hostile);
   const list = await page.$$eval("#bulletin-list li", (items) => items.map((i) => i.textContent));
   assert.ok(list.some((t) => t.endsWith(`upper: ${hostile}`)), list.join("|"));
   assert.equal(await page.$$eval("img", (images) => images.length), 0);
