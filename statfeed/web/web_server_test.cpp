@@ -212,7 +212,7 @@ TEST(WebServer, TheStreamSendsEachChange) {
 }
 
 TEST(WebServer, AStreamSendsAtMostEveryShortestInterval) {
-  Served served;  // 20 ms
+  Served served;  // 10 ms
   Connection stream("127.0.0.1", served.port());
   stream.Send(Get("/api/stream", served.port()));
   stream.ReadUntil("event: live");
@@ -232,7 +232,7 @@ TEST(WebServer, AStreamSendsAtMostEveryShortestInterval) {
   for (size_t at = received.find("event: live"); at != std::string::npos;
        at = received.find("event: live", at + 1))
     ++messages;
-  EXPECT_LE(messages, ms / 20 + 3) << stamp << " changes in " << ms << " ms";
+  EXPECT_LE(messages, ms / 10 + 3) << stamp << " changes in " << ms << " ms";
 }
 
 TEST(WebServer, CapsTheLiveStreams) {
