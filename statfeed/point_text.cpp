@@ -7,24 +7,6 @@
 
 namespace statfeed {
 
-std::string_view LimitStateName(LimitState state) {
-  switch (state) {
-    case LimitState::kNormal:
-      return "normal";
-    case LimitState::kAbove:
-      return "above";
-    case LimitState::kBelow:
-      return "below";
-    case LimitState::kFarAbove:
-      return "far_above";
-    case LimitState::kFarBelow:
-      return "far_below";
-    case LimitState::kNone:
-      break;
-  }
-  return "none";
-}
-
 void AppendCp437AsUtf8(std::string_view cp437, std::string* out) {
   for (const char c : cp437) {
     const auto byte = static_cast<uint8_t>(c);
