@@ -22,6 +22,7 @@
 #include "platform/key_decoder.h"
 #include "platform/renderer.h"
 #include "statmon/caltable.h"
+#include "statmon/frames.h"
 #include "statmon/telemetry.h"
 #include "statmon/test_support.h"
 

@@ -11,3 +11,7 @@ exec ${NODE} ${CMAKE_CURRENT_LIST_DIR}/web_bench.mjs \"$@\"
 "
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                       WORLD_READ WORLD_EXECUTE)
+# Frames into the web view's model while clients flood its server. Run by hand:
+# build-bench/bin/web_flood_bench [frames]
+add_executable(web_flood_bench ${CMAKE_CURRENT_LIST_DIR}/web_flood_bench.cpp)
+target_link_libraries(web_flood_bench PRIVATE statfeed_web bench_support)

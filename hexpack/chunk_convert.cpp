@@ -62,7 +62,6 @@ class ChunkConverter {
   ConvertResult Run();
 
  private:
-  Chunk& ChunkNumber(uint64_t number) { return *chunks_[number - first_number_]; }
   Chunk& ChunkHolding(uint64_t offset);
   void Receive();
   int WriteFramesBefore(uint64_t offset);
@@ -85,21 +84,18 @@ class ChunkConverter {
   ChunkPipeline pipeline_;
 
   std::vector<std::unique_ptr<Chunk>> chunks_;  // received and still needed, in order
-  uint64_t first_number_ = 0;                   // of chunks_.front()
   uint64_t received_end_ = 0;                   // of the input received
   bool received_last_ = false;
 
   uint64_t count_ = 0;  // the byte count after the last block
   bool carry_ = false;  // the last block ended with a field's first character
 
-  // The next frame to write: line `write_line_` of chunk `write_chunk_`, from `write_from_`.
-  uint64_t write_chunk_ = 0;
-  size_t write_line_ = 0;
+  // The next line to write: line `cursor_line_` of chunks_[cursor_chunk_], its frame from
+  // `write_from_` in the chunk's output.
+  size_t cursor_chunk_ = 0;
+  size_t cursor_line_ = 0;
   size_t write_from_ = 0;
-
-  // Where FieldStartsAt looked last: a line of a chunk, and how far its fields were walked.
-  uint64_t scan_chunk_ = 0;
-  size_t scan_line_ = 0;
+  // How far FieldStartsAt walked the fields of the cursor's line, when scanning_.
   uint64_t scanned_to_ = 0;
   bool scanning_ = false;
 };
@@ -144,44 +140,39 @@ Chunk& ChunkConverter::ChunkHolding(uint64_t offset) {
   return *chunks_.back();
 }
 
-// Every frame whose CR lies before `offset`, each with one write, in order.
+// Every frame whose CR lies before `offset`, each with one write, in order. The cursor then
+// stands at the first line that ends at or behind offset, in the chunk that holds offset - 1.
 int ChunkConverter::WriteFramesBefore(uint64_t offset) {
-  while (write_chunk_ < first_number_ + chunks_.size()) {
-    Chunk& chunk = ChunkNumber(write_chunk_);
-    for (; write_line_ < chunk.finished; ++write_line_) {
-      const LineRecord& line = chunk.lines[write_line_];
+  for (;;) {
+    const Chunk& chunk = *chunks_[cursor_chunk_];
+    for (; cursor_line_ < chunk.finished; ++cursor_line_) {
+      const LineRecord& line = chunk.lines[cursor_line_];
       if (line.end >= offset) return 0;
+      scanning_ = false;
       const int error =
           output_.Write(chunk.walker.buffer() + write_from_, line.out_end - write_from_);
       if (error != 0) return error;
       write_from_ = line.out_end;
     }
     if (chunk.end() >= offset) return 0;  // a frame may still end in it, behind offset
-    ++write_chunk_;
-    write_line_ = 0;
+    ++cursor_chunk_;  // held: offset lies behind this chunk and not behind the input received
+    cursor_line_ = 0;
     write_from_ = 0;
+    scanning_ = false;
   }
-  return 0;
 }
 
-// Whether the character at `offset` is a field's first one, as the walk took it. Asked at
-// offsets that only grow; walks again only what lies outside a line's first run.
+// Whether the character at `offset` is a field's first one, as the walk took it, with the
+// cursor as WriteFramesBefore(offset + 1) leaves it. Walks again only what lies outside a
+// line's first run.
 bool ChunkConverter::FieldStartsAt(uint64_t offset) {
-  scan_chunk_ = std::max(scan_chunk_, first_number_);
-  while (ChunkNumber(scan_chunk_).end() <= offset) {
-    ++scan_chunk_;
-    scan_line_ = 0;
-    scanning_ = false;
-  }
-  const Chunk& chunk = ChunkNumber(scan_chunk_);
-  while (scan_line_ < chunk.lines.size() && chunk.lines[scan_line_].end <= offset) {
-    ++scan_line_;
-    scanning_ = false;
-  }
-  if (scan_line_ == chunk.lines.size()) return false;
-  const LineRecord& line = chunk.lines[scan_line_];
+  const Chunk& chunk = *chunks_[cursor_chunk_];
+  if (cursor_line_ == chunk.lines.size()) return false;
+  const LineRecord& line = chunk.lines[cursor_line_];
   if (offset < line.fields_from) return false;
-  if (offset < line.run_end) return (offset - line.fields_from) % line.run_stride == line.run_stride - 2u;
+  if (offset < line.run_end) {
+    return (offset - line.fields_from) % line.run_stride == line.run_stride - 2u;
+  }
   if (!scanning_) {
     scanned_to_ = line.run_end;
     scanning_ = true;
@@ -199,7 +190,7 @@ void ChunkConverter::RetireBefore(uint64_t offset) {
     ++done;
   }
   chunks_.erase(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(done));
-  first_number_ += done;
+  cursor_chunk_ -= done;
 }
 
 // A walker that has walked the input up to `offset`, as the blocks did, handing frames to

@@ -32,7 +32,7 @@ int Chunk::TakeFrame(const FrameSpan& frame) {
 }
 
 ChunkPipeline::ChunkPipeline(ByteSource& input, size_t threads, size_t chunk_size)
-    : input_(input), chunk_size_(chunk_size), most_ahead_(threads + 2) {
+    : input_(input), chunk_size_(chunk_size), most_ahead_(2 * threads + 2) {
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { WalkChunks(); });
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,20 +45,21 @@ class StdioSink : public ByteSink {
  public:
   explicit StdioSink(FILE* file) : file_(file) {
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);
-    filling_.reserve(kOutputBufferSize);
-    writing_.reserve(kOutputBufferSize);
+    filling_.resize(kOutputBufferSize);
+    writing_.resize(kOutputBufferSize);
   }
   ~StdioSink() override { Close(); }
 
   int Write(const uint8_t* data, size_t size) override {
-    if (filling_.size() + size > kOutputBufferSize) {
+    if (filled_ + size > kOutputBufferSize) {
       if (const int error = HandOver()) return error;
       if (size >= kOutputBufferSize) {
         if (const int error = WaitWritten()) return error;
         return WriteOut(data, size);
       }
     }
-    filling_.insert(filling_.end(), data, data + size);
+    std::memcpy(filling_.data() + filled_, data, size);
+    filled_ += size;
     return 0;
   }
   int Close() override {
@@ -75,8 +77,10 @@ class StdioSink : public ByteSink {
   // write shows at the next hand-over or at the close.
   int HandOver() {
     if (const int error = WaitWritten()) return error;
-    if (filling_.empty()) return 0;
+    if (filled_ == 0) return 0;
     filling_.swap(writing_);
+    handed_size_ = filled_;
+    filled_ = 0;
     if (!writer_.joinable()) writer_ = std::thread([this] { WriteHandedOver(); });
     {
       std::lock_guard lock(mutex_);
@@ -96,8 +100,7 @@ class StdioSink : public ByteSink {
       changed_.wait(lock, [this] { return handed_over_ || stopping_; });
       if (!handed_over_) return;
       lock.unlock();
-      const int error = WriteOut(writing_.data(), writing_.size());
-      writing_.clear();
+      const int error = WriteOut(writing_.data(), handed_size_);
       lock.lock();
       if (error_ == 0) error_ = error;
       handed_over_ = false;
@@ -119,7 +122,9 @@ class StdioSink : public ByteSink {
 
   FilePtr file_;
   std::vector<uint8_t> filling_;
+  size_t filled_ = 0;
   std::vector<uint8_t> writing_;  // the writer's while handed_over_
+  size_t handed_size_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool handed_over_ = false;

@@ -17,7 +17,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kReadChunk = 4096;
-constexpr size_t kFeedBatch = 256;
+// A slow line brings fewer bytes than this from one tick to the next: 115200 bit/s brings 633.
+constexpr size_t kSlowLineRead = 1024;
+constexpr size_t kFeedBatch = 64;
 // What a hung-up device may still give; the kernel holds far less.
 constexpr size_t kDrainLimit = 1 << 20;
 constexpr long kUartClock = 115200;
@@ -265,7 +267,7 @@ bool SerialLinks::Wait(Waiting* waiting) {
       if (link.device == nullptr) continue;
       const bool ready = TakesAnotherByte(model_.UartState(i));
       short events = 0;
-      if (ready && !InputWaiting(link) && !link.status.held && !link.read_since_tick)
+      if (ready && !InputWaiting(link) && !link.status.held && !link.wait_for_tick)
         events |= POLLIN;
       if (!link.output.empty()) events |= POLLOUT;
       waiting->slot[i] = static_cast<int>(waiting->fds.size());
@@ -293,7 +295,8 @@ void SerialLinks::OnTick(std::vector<int>* due) {
   for (int i = 0; i < kUartCount; ++i) {
     Link& link = links_[i];
     if (link.status.state == LinkState::kLost && now >= link.next_retry) due->push_back(i);
-    link.read_since_tick = false;
+    link.bytes_since_tick = 0;
+    link.wait_for_tick = false;
     if (link.device == nullptr) continue;
     const uint8_t inputs = link.device->ModemInputs();
     if (inputs != link.modem_inputs) model_.SetModemInputs(i, inputs);
@@ -325,8 +328,9 @@ void SerialLinks::ReadSome(int index) {
   std::string why;
   const long count = link.device->Read(link.input.data(), kReadChunk, &why);
   link.input.resize(count > 0 ? static_cast<size_t>(count) : 0);
-  // A full chunk leaves more waiting: that is read at once.
-  link.read_since_tick = count > 0 && static_cast<size_t>(count) < kReadChunk;
+  // A slow line's next read waits for the tick; a fast one is read as fast as it comes.
+  if (count > 0) link.bytes_since_tick += static_cast<size_t>(count);
+  link.wait_for_tick = count > 0 && link.bytes_since_tick < kSlowLineRead;
   if (count < 0) Gone(index, why);
 }
 
@@ -349,8 +353,8 @@ void SerialLinks::Gone(int index, const std::string& reason) {
 void SerialLinks::Feed(int index) {
   Link& link = links_[index];
   if (link.status.held) return;
-  // In batches, each announced at once, so that the foreground drains the ring while the rest
-  // is fed instead of finding it at the level where the lines go low.
+  // In small batches, each announced at once, so that the foreground drains the ring while
+  // the rest is fed instead of finding it at the level where the lines go low.
   while (InputWaiting(link)) {
     const size_t batch = std::min(kFeedBatch, link.input.size() - link.input_taken);
     const size_t taken = model_.Feed(index, link.input.data() + link.input_taken, batch);

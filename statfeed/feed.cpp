@@ -84,7 +84,7 @@ class Feed::Taker : public FrameTaker {
  public:
   Taker(Feed* feed, Source* source) : feed_(feed), source_(source) {}
 
-  bool Take(const uint8_t* frame, int length, int64_t end) override {
+  bool Take(uint8_t* frame, int length, int64_t end) override {
     Source& source = *source_;
     const bool quiet = end <= source.quiet_until;
     PointSink& sinks = quiet ? static_cast<PointSink&>(*feed_->quiet_)
@@ -222,7 +222,12 @@ bool Feed::ReadAll(const SourceList& sources, bool follow) {
     Source& source = *sources_[i];
     if (source.retired) continue;
     if (!ReadOn(source)) return false;
-    if (!follow || sources.Superseded(source.capture)) Retire(source);
+    if (follow && !sources.Superseded(source.capture)) continue;
+    if (source.decoder->End(*counting_) != 0) {
+      end_ = End::kSinkFailed;
+      return false;
+    }
+    Retire(source);
   }
   return true;
 }

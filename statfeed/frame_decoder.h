@@ -25,9 +25,13 @@ class FrameDecoder {
     kRejected,    // bad input: nothing went to the sinks, *why says what is wrong with it
     kSinkFailed,  // a sink failed for good
   };
-  // frame: a frame's content as a capture reader hands it; at: its position.
-  virtual Outcome Frame(const uint8_t* frame, int length, SourcePosition at, PointSink& sinks,
+  // frame: a frame's content as a capture reader hands it (writable one byte past length);
+  // at: its position.
+  virtual Outcome Frame(uint8_t* frame, int length, SourcePosition at, PointSink& sinks,
                         std::string* why) = 0;
+  // The capture grows no more: what waits for a later frame goes to the sinks. 0, or -1 when
+  // a sink failed.
+  virtual int End(PointSink& sinks) = 0;
 };
 
 // Makes a decoder for each capture, from the tables read at start-up.

@@ -6,6 +6,8 @@
 #include <set>
 #include <string_view>
 
+#include "statfeed/web/web_server.h"
+
 namespace statfeed {
 
 namespace {
@@ -23,6 +25,7 @@ enum LongOnly {
   kTables,
   kState,
   kFollow,
+  kHttp,
   kVersion,
 };
 
@@ -39,6 +42,7 @@ const option kLongOptions[] = {
     {"tables", required_argument, nullptr, kTables},
     {"state", required_argument, nullptr, kState},
     {"follow", no_argument, nullptr, kFollow},
+    {"http", required_argument, nullptr, kHttp},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -149,6 +153,10 @@ int Apply(int option, const char* value, Options* options, std::string* error) {
     case kFollow:
       options->follow = true;
       return 0;
+    case kHttp:
+      if (ParseListenAddress(value, &options->http_address, &options->http_port, error) != 0)
+        return Refuse(error, "--http " + *error);
+      return 0;
     case 'E':
       options->equations_name = value == nullptr ? "" : value;
       return 0;
@@ -188,7 +196,8 @@ int CheckTogether(Options* options, std::string* error) {
     if (!files.insert(out.path).second)
       return Refuse(error, out.path == "-" ? "only one --out can write to standard output"
                                            : "two --out write to " + out.path);
-  if (options->outputs.empty() && !options->influx) options->outputs.push_back({});
+  if (options->outputs.empty() && !options->influx && options->http_port < 0)
+    options->outputs.push_back({});
   if (options->sources.empty()) return Refuse(error, "no capture or directory to read");
   return 0;
 }
@@ -221,7 +230,7 @@ const char* HelpText() {
          "text hex logs; a directory: every capture in it, oldest name first) to files and\n"
          "to InfluxDB, each point once.\n"
          "\n"
-         "Outputs (one or more; without any, line protocol on standard output):\n"
+         "Outputs (one or more; without any but --http, line protocol on standard output):\n"
          "  --out line[=FILE]        InfluxDB line protocol\n"
          "  --out jsonl[=FILE]       JSON Lines, one point an object\n"
          "  --out csv[=FILE]         a row per telemetry frame, for spreadsheets\n"
@@ -233,6 +242,9 @@ const char* HelpText() {
          "                           STATFEED_INFLUX_PASSWORD\n"
          "    --ca-file FILE         certificates to trust for https\n"
          "  --station NAME           the station tag of every point\n"
+         "  --http [ADDR:]PORT       a read-only web view of the station (default address\n"
+         "                           127.0.0.1), served on after the captures end until\n"
+         "                           stopped\n"
          "\n"
          "Input:\n"
          "  --tables DIR             where the table files are (default: here)\n"

@@ -40,6 +40,9 @@ struct Options {
   char separator = ',';
   std::string state_path;
   bool follow = false;
+  // --http ADDR:PORT: the web view's address and port; http_port -1: no web view.
+  std::string http_address;
+  int http_port = -1;
 };
 
 // Reads argv into *options. 0, or -1 with a message in *error that says what is wrong (never

@@ -141,5 +141,27 @@ TEST(OptionsTest, AStationInUtf8IsTaken) {
   EXPECT_EQ(parsed.options.station, "K\xC3\xB8" "benhavn");
 }
 
+TEST(OptionsTest, TheWebViewListensOnThisMachineUnlessAnAddressIsNamed) {
+  const struct {
+    const char* value;
+    const char* address;
+    int port;
+  } cases[] = {{"8080", "127.0.0.1", 8080},
+               {"127.0.0.1:8080", "127.0.0.1", 8080},
+               {"0.0.0.0:80", "0.0.0.0", 80}};
+  for (const auto& c : cases) {
+    const Parsed parsed = Parse({"--http", c.value, "logs"});
+    ASSERT_EQ(parsed.status, 0) << c.value << parsed.error;
+    EXPECT_EQ(parsed.options.http_address, c.address) << c.value;
+    EXPECT_EQ(parsed.options.http_port, c.port) << c.value;
+    // The view is an output of its own: no line protocol on standard output beside it.
+    EXPECT_TRUE(parsed.options.outputs.empty()) << c.value;
+  }
+  EXPECT_EQ(Parse({"logs"}).options.http_port, -1);
+  const Parsed bad = Parse({"--http", "station.example:80", "logs"});
+  EXPECT_EQ(bad.status, -1);
+  EXPECT_NE(bad.error.find("--http"), std::string::npos) << bad.error;
+}
+
 }  // namespace
 }  // namespace statfeed

@@ -5,16 +5,18 @@ add_library(statfeed_program STATIC
   sources.cpp
   progress.cpp
   core_capture_reader.cpp
+  run_tables.cpp
   feed.cpp
   run_sinks.cpp
   program.cpp
 )
-target_link_libraries(statfeed_program PUBLIC statfeed_sinks station_core)
+target_link_libraries(statfeed_program PUBLIC statfeed_sinks statfeed_web station_core)
 
 add_executable(statfeed_program_tests
   options_test.cpp
   sources_test.cpp
   progress_test.cpp
+  run_tables_test.cpp
 )
 target_link_libraries(statfeed_program_tests PRIVATE statfeed_program statfeed_test_support
                                                      GTest::gtest_main)

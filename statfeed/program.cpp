@@ -9,6 +9,7 @@
 #include "statfeed/exit_status.h"
 #include "statfeed/feed.h"
 #include "statfeed/run_sinks.h"
+#include "statfeed/web/web_view.h"
 #include "core/texts.h"
 
 namespace statfeed {
@@ -102,12 +103,22 @@ int RunProgram(int argc, char** argv) {
   std::unique_ptr<SinkSet> sinks =
       MakeRunSinks(options, &checkpoint, &out, Environment, &error);
   if (sinks == nullptr) return Refuse(out, error, kExitSinkFailed);
+  std::unique_ptr<WebServer> web;  // after the sinks, which hold its model: it stops first
+  if (options.http_port >= 0) {
+    web = StartWebView(options.http_address, options.http_port, {}, sinks.get(), &out, &error);
+    if (web == nullptr) return Refuse(out, error, kExitSinkFailed);
+  }
 
   Feed::Parts parts{&checkpoint, sinks.get(), decoders.get(), &out, &stops};
   if (platform::IsTerminal(2)) parts.progress = &out;
   Feed feed(parts);
   const Feed::End end = feed.Run(sources, options.follow);
   // Whatever ended the run, what was decoded goes out and is acknowledged.
+  // Every capture was fed: the view stays on until stopped, and the stop only ends serving.
+  if (web != nullptr && end == Feed::End::kDone) {
+    sinks->Flush();
+    ServeUntilStopped(stops, &out);
+  }
   int status = StatusOf(end, feed.stop_signal());
   if (sinks->Close() != 0 && status == kExitDone) status = kExitSinkFailed;
   if (checkpoint.Save(true, &error) != 0) {

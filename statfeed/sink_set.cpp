@@ -7,6 +7,7 @@ void SinkSet::Add(std::unique_ptr<PointSink> sink, int checkpoint_sink) {
 }
 
 bool SinkSet::Has(Member& member, SourcePosition at) {
+  if (member.checkpoint_sink == kNoCheckpoint) return false;
   if (member.source != at.source) {
     member.source = at.source;
     member.skip_below = checkpoint_->SkipOffset(member.checkpoint_sink, at.source);

@@ -14,7 +14,9 @@ class SinkSet : public PointSink {
  public:
   explicit SinkSet(const Checkpoint* checkpoint) : checkpoint_(checkpoint) {}
 
-  // sink is the sink's id in the checkpoint.
+  // sink is the sink's id in the checkpoint; kNoCheckpoint for a sink that keeps nothing
+  // across runs (the web view), which gets every call.
+  static constexpr int kNoCheckpoint = -1;
   void Add(std::unique_ptr<PointSink> sink, int checkpoint_sink);
 
   int TablesChanged(const Channel* defined, int count) override;

@@ -39,6 +39,7 @@ add_library(statfeed_web STATIC
   web/host_check.cpp
   web/bounded_pool.cpp
   web/web_server.cpp
+  web/web_view.cpp
   ${WEB_ASSETS_CPP}
 )
 target_link_libraries(statfeed_web PUBLIC statfeed_sinks PkgConfig::HTTPLIB)

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "statmon/context.h"
 #include "statmon/screen.h"
+#include "statmon/slot_cells.h"
 
 namespace statmon {
 

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "core/capture_reader.h"
+#include "core/frame_decoder.h"
+#include "core/reading_texts.h"
 #include "core/table_set.h"
 #include "core/time_text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "statmon/value_texts.h"
 
 namespace statmon {
 
@@ -92,7 +93,8 @@ struct Context {
 
   // Kept from frame to frame: the texts of values and times met so far, and the dump line
   // being built.
-  ValueTexts value_texts;
+  ReadingTexts reading_texts;
+  FrameDecoder decoder{tables, reading_texts};
   TimeTextCache time_texts;
   std::vector<char> dump_line;  // dump_length bytes of it in use
   size_t dump_length = 0;

@@ -2,7 +2,7 @@
 # data and the configuration downloads.
 target_sources(statmon_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/caltable.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/value_texts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/slot_cells.cpp
   ${CMAKE_CURRENT_LIST_DIR}/telemetry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recorded.cpp
 )

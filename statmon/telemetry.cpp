@@ -7,7 +7,7 @@
 #include "core/texts.h"
 #include "core/time_text.h"
 #include "statmon/capture.h"
-#include "statmon/value_texts.h"
+#include "statmon/slot_cells.h"
 
 namespace statmon {
 
@@ -58,28 +58,28 @@ uint8_t AttributeOf(Context& ctx, ColourRole role, bool blink) {
 }
 
 // The slot's cells: the name in the label colour, value and unit in the limit colour.
-void PutSlot(Context& ctx, int channel, const Slot& slot, ValueTexts::Value& value) {
+void PutSlot(Context& ctx, int channel, const Slot& slot, ReadingText& text) {
   platform::Console& con = ctx.console;
+  const ChannelCal& cal = ctx.tables.cal_table[channel];
   // What the colours depend on: the scheme and the background in force.
   const auto key =
       static_cast<uint16_t>(0x100 | (ctx.active_scheme & 1) << 7 | (con.Attribute() & 0x70));
-  if (!value.HasCells(key)) {
-    const LimitColour colour = LimitColourOf(value.state());
-    value.MakeCells(key, AttributeOf(ctx, colour.role, colour.blink));
+  const platform::Cell* value = KeptValueCells(text, key);
+  if (value == nullptr) {
+    const LimitColour colour = LimitColourOf(text.state());
+    value = MakeValueCells(text, cal, key, AttributeOf(ctx, colour.role, colour.blink));
   }
-  const platform::Cell* name = ctx.value_texts.NameCells(channel, key);
-  if (name == nullptr) {
-    ctx.value_texts.MakeNameCells(channel, key, AttributeOf(ctx, kLabelRole, false));
-    name = ctx.value_texts.NameCells(channel, key);
-  }
+  const platform::Cell* name = KeptNameCells(ctx.reading_texts, channel, key);
+  if (name == nullptr)
+    name = MakeNameCells(ctx.reading_texts, channel, cal, key, AttributeOf(ctx, kLabelRole, false));
   // One piece for the console: copies of known sizes into bytes, where they make cells.
   alignas(platform::Cell) unsigned char cells[kSlotWidth * sizeof(platform::Cell)];
   std::memcpy(cells, name, kSlotNameWidth * sizeof(platform::Cell));
-  std::memcpy(cells + kSlotNameWidth * sizeof(platform::Cell), value.Cells(),
+  std::memcpy(cells + kSlotNameWidth * sizeof(platform::Cell), value,
               kSlotValueWidth * sizeof(platform::Cell));
   con.GoTo(slot.column, slot.row);
   con.PutCells(reinterpret_cast<const platform::Cell*>(cells), kSlotWidth);
-  con.SetAttribute(value.Cells()[0].attr);  // as if name and value had been written
+  con.SetAttribute(value[0].attr);  // as if name and value had been written
 }
 
 int Capped(int version) { return version > kVersionShownMax ? kVersionShownMax : version; }
@@ -91,6 +91,19 @@ void ShowVersionPair(Context& ctx, uint8_t received) {
   ctx.console.Write(Text(txt::kVersionLabel));
   UseForeground(ctx, received == ctx.tables.cal_version ? kNormalRole : kPromptRole);
   ctx.console.Printf(Text(txt::kVersionNumbersFormat), Capped(received), Capped(ctx.tables.cal_version));
+}
+
+void ShowReading(Context& ctx, const Reading& reading) {
+  if (reading.text == nullptr) {
+    ShowVersionPair(ctx, reading.raw);
+    return;
+  }
+  ReadingText& text = *reading.text;
+  if (Dumping(ctx))
+    AppendToDump<kReadingDumpFieldSize>(ctx, text.DumpFieldBlock(), text.DumpField().size());
+  const Slot slot = SlotOf(reading.channel, ctx.tables.lowest_channel);
+  if (!slot.on_grid) return;
+  PutSlot(ctx, reading.channel, slot, text);
 }
 
 }  // namespace
@@ -118,30 +131,12 @@ LimitColour LimitColourOf(LimitState state) {
   return {kNormalRole, false};
 }
 
-void ShowTelemetryFrame(Context& ctx, uint8_t* payload, int16_t length) {
-  if (length < kTimeStampSize) return;
-  const int32_t seconds = ReadTimeStamp(payload);
+void ShowTelemetry(Context& ctx, int32_t seconds, const Reading* readings, int count) {
   const char* time_text = ctx.time_texts.Of(seconds);
   if (Dumping(ctx)) StartDumpLine(ctx, time_text, seconds);
   ShowTime(ctx, time_text);
-  for (int i = kTimeStampSize; i + 1 < length; i += 2)
-    ShowChannelValue(ctx, payload[i], payload[i + 1]);
+  for (int i = 0; i < count; ++i) ShowReading(ctx, readings[i]);
   if (Dumping(ctx)) EndDumpLine(ctx);
-}
-
-void ShowChannelValue(Context& ctx, int channel, uint8_t raw) {
-  if (channel == kVersionChannel) {
-    ShowVersionPair(ctx, raw);
-    return;
-  }
-  if (channel < 0 || channel >= kChannelCount || !IsDefined(ctx.tables.cal_table[channel])) return;
-  ValueTexts::Value& value =
-      ctx.value_texts.Of(ctx.tables.cal_table[channel], channel, raw, ValueStyleOf(ctx));
-  if (Dumping(ctx))
-    AppendToDump<ValueTexts::kDumpFieldSize>(ctx, value.DumpFieldBlock(), value.DumpField().size());
-  const Slot slot = SlotOf(channel, ctx.tables.lowest_channel);
-  if (!slot.on_grid) return;
-  PutSlot(ctx, channel, slot, value);
 }
 
 }  // namespace statmon

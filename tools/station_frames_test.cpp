@@ -9,6 +9,7 @@
 
 #include "core/table_reader.h"
 #include "statmon/caltable.h"
+#include "statmon/frames.h"
 #include "statmon/recorded.h"
 #include "statmon/telemetry.h"
 #include "statmon/test_support.h"

@@ -12,7 +12,10 @@ double SteadySeconds() {
 }
 
 WebModel::WebModel(WebModelSettings settings, WebClock clock)
-    : settings_(settings), clock_(std::move(clock)) {
+    : history_cap_(std::max<size_t>(settings.history_cap, 4)),
+      chunk_points_(std::min<size_t>(history_cap_ / 4, 1024)),
+      settings_(settings),
+      clock_(std::move(clock)) {
   live_.stale_seconds = settings_.stale_seconds;
 }
 
@@ -45,16 +48,31 @@ WebModel::Kept* WebModel::Find(int channel) {
 }
 
 void WebModel::Append(Kept& kept, const HistoryPoint& point) {
-  std::vector<HistoryPoint>& history = kept.history;
-  const size_t cap = std::max<size_t>(settings_.history_cap, 4);
-  if (history.size() >= cap) {
-    const size_t half = history.size() / 2;
-    size_t to = 0;
-    for (size_t from = 0; from < half; from += 2) history[to++] = history[from];
-    history.erase(history.begin() + static_cast<std::ptrdiff_t>(to),
-                  history.begin() + static_cast<std::ptrdiff_t>(half));
+  if (kept.size >= history_cap_) MergeOldest(kept);
+  kept.open.push_back(point);
+  ++kept.size;
+  if (kept.open.size() == chunk_points_) {
+    kept.full.push_back({std::make_shared<const Chunk>(std::move(kept.open)), 0});
+    kept.open = Chunk();
   }
-  history.push_back(point);
+}
+
+void WebModel::MergeOldest(Kept& kept) const {
+  if (kept.full.size() < 2) return;  // a cap below two chunks: cannot happen (chunks are cap / 4)
+  // Levels only fall from the oldest chunk to the newest. Where no two neighbours share one (a
+  // small cap), the two oldest merge: the bound holds whatever the levels.
+  size_t i = 0;
+  while (i + 1 < kept.full.size() && kept.full[i].level != kept.full[i + 1].level) ++i;
+  if (i + 1 == kept.full.size()) i = 0;
+  Chunk merged;
+  merged.reserve(chunk_points_);
+  for (const Stored* stored : {&kept.full[i], &kept.full[i + 1]})
+    for (size_t at = 0; at < stored->points->size(); at += 2)
+      merged.push_back((*stored->points)[at]);
+  kept.size -= kept.full[i].points->size() + kept.full[i + 1].points->size() - merged.size();
+  const int level = std::max(kept.full[i].level, kept.full[i + 1].level) + 1;
+  kept.full[i] = {std::make_shared<const Chunk>(std::move(merged)), level};
+  kept.full.erase(kept.full.begin() + static_cast<std::ptrdiff_t>(i) + 1);
 }
 
 int WebModel::Telemetry(int64_t stamp, const Reading* readings, int count, SourcePosition) {
@@ -139,15 +157,22 @@ LiveView WebModel::Live() const {
 
 ChannelHistory WebModel::History(int channel) const {
   ChannelHistory history;
+  std::vector<Stored> full;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Kept& kept : kept_) {
       if (kept.view.number != channel) continue;
       history.found = true;
       history.channel = kept.view;
-      history.points = kept.history;
+      full = kept.full;
+      history.points = kept.open;
     }
   }
+  size_t stored = 0;
+  for (const Stored& chunk : full) stored += chunk.points->size();
+  history.points.insert(history.points.begin(), stored, HistoryPoint{});
+  auto to = history.points.begin();
+  for (const Stored& chunk : full) to = std::copy(chunk.points->begin(), chunk.points->end(), to);
   // A station clock set back makes stamps go backwards; a plot wants them in order.
   const auto earlier = [](const HistoryPoint& a, const HistoryPoint& b) {
     return a.stamp < b.stamp;

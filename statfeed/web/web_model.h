@@ -6,10 +6,12 @@
 // copy (never to format or send), so reception never waits for a client. Each change raises
 // the sequence number, and WaitForChange wakes the live streams.
 //
-// History: at most history_cap points per channel. When a channel's history is full, its older
-// half is thinned to every second point, so the whole run stays on view, the recent part at
-// full resolution and older parts ever more sparsely. A day at one reading a second (86,400
-// points) fits whole under the default cap.
+// History: at most history_cap points per channel, kept in stretches (chunks) of up to 1,024.
+// When a channel's history is full, the two oldest neighbouring stretches of the same
+// resolution become one at half of it (every second point), so the whole run stays on view,
+// the recent part at full resolution and older parts ever more sparsely, and no frame pays
+// for more than one such merge per channel. A day at one reading a second (86,400 points)
+// fits whole under the default cap.
 #ifndef STATFEED_WEB_WEB_MODEL_H_
 #define STATFEED_WEB_WEB_MODEL_H_
 
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -119,13 +122,26 @@ class WebModel : public PointSink {
   void WakeAll() const;
 
  private:
+  // A channel's history in chunks: full ones are never changed again, so a reader copies the
+  // pointers to them under the lock, not the points. level: how often halved.
+  using Chunk = std::vector<HistoryPoint>;
+  struct Stored {
+    std::shared_ptr<const Chunk> points;
+    int level;
+  };
   struct Kept {
     ChannelView view;
-    std::vector<HistoryPoint> history;
+    std::vector<Stored> full;  // oldest first
+    Chunk open;
+    size_t size = 0;
   };
 
   Kept* Find(int channel);
   void Append(Kept& kept, const HistoryPoint& point);
+  void MergeOldest(Kept& kept) const;
+
+  const size_t history_cap_;
+  const size_t chunk_points_;
   void Changed();  // with the lock held
 
   const WebModelSettings settings_;

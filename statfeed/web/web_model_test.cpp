@@ -131,6 +131,26 @@ TEST(WebModel, AFullHistoryThinsItsOlderHalf) {
   EXPECT_EQ(history.points.back().stamp, 999);
 }
 
+TEST(WebModel, TheRecentPartOfAFullHistoryStaysWhole) {
+  Station station;
+  WebModelSettings settings;
+  settings.history_cap = 400;  // stretches of 100 points
+  WebModel model(settings);
+  model.TablesChanged(station.channels, 1);
+  for (int stamp = 1; stamp <= 2000; ++stamp) {
+    const Reading reading{&station.channels[0], 0, LimitState::kNormal, 1};
+    model.Telemetry(stamp, &reading, 1, {});
+  }
+  const std::vector<HistoryPoint> points = model.History(0).points;
+  ASSERT_LE(points.size(), 400u);
+  ASSERT_GE(points.size(), 300u);  // a merge frees one stretch: never more is lost
+  EXPECT_EQ(points.front().stamp, 1);
+  for (size_t i = 1; i < points.size(); ++i) ASSERT_LT(points[i - 1].stamp, points[i].stamp);
+  // The newest stretch, at least, at full resolution.
+  for (int back = 0; back < 100; ++back)
+    EXPECT_EQ(points[points.size() - 1 - back].stamp, 2000 - back);
+}
+
 TEST(WebModel, HistoryComesInStampOrderAndKnowsItsChannel) {
   Station station;
   WebModel model;

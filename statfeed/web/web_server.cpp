@@ -64,7 +64,9 @@ std::string OpenNetworkWarning(const std::string& address, int port) {
 }
 
 WebServer::WebServer(const WebModel& model, WebServerSettings settings)
-    : model_(model), settings_(std::move(settings)) {}
+    : model_(model),
+      settings_(std::move(settings)),
+      history_turns_(std::max(settings_.histories_at_once, 1)) {}
 
 WebServer::~WebServer() { Stop(); }
 
@@ -150,7 +152,13 @@ void WebServer::Route() {
       res.set_content("ch: a channel number\n", "text/plain");
       return;
     }
+    if (!history_turns_.try_acquire_for(std::chrono::seconds(settings_.write_timeout_seconds))) {
+      Refuse(res, 503, "too many histories asked for at once\n");
+      return;
+    }
     const ChannelHistory history = model_.History(channel);
+    std::string text = history.found ? HistoryJson(history) : "";
+    history_turns_.release();
     if (!history.found) {
       res.status = 404;
       res.set_content("no such channel\n", "text/plain");
@@ -159,7 +167,7 @@ void WebServer::Route() {
     res.set_header("Cache-Control", "no-store");
     // With the charset named, the library sends it as it is: compressing a day of points
     // (2 MB) costs the browser's favourite, brotli, near half a second, far more than sending.
-    res.set_content(HistoryJson(history), "application/json; charset=utf-8");
+    res.set_content(std::move(text), "application/json; charset=utf-8");
   });
 
   server_->Get("/api/stream", [this](const httplib::Request&, httplib::Response& res) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,9 @@ struct WebServerSettings {
   int max_connections = 48;            // above max_streams, so that streams leave room
   int max_streams = 32;
   int refusers = 2;                    // threads that answer connections over the cap
+  // Histories made at once: a day of a channel is some 20 ms of a core, and a flood of them
+  // must not take every core from the feed. The rest wait their turn.
+  int histories_at_once = 2;
   int read_timeout_seconds = 5;
   int write_timeout_seconds = 5;
   int keep_alive_seconds = 2;          // short, so that a stop is prompt
@@ -71,6 +75,7 @@ class WebServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> streams_{0};
+  std::counting_semaphore<> history_turns_;
   std::mutex live_mutex_;
   uint64_t live_sequence_ = ~uint64_t{0};
   std::shared_ptr<const std::string> live_message_;

@@ -1,4 +1,4 @@
-#include "statmon/value_texts.h"
+#include "statmon/slot_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,24 @@ std::string Text(const platform::Cell* cells, int count) {
   return text;
 }
 
-TEST(ValueTexts, TheSlotIsTwentySixColumnsWhateverItHolds) {
+// The slot's value and unit of channel's reading raw, made for key 1 unless kept.
+std::string SlotText(ReadingTexts& texts, const ChannelCal& cal, int channel, uint8_t raw,
+                     ValueStyle style) {
+  ReadingText& text = texts.Of(cal, channel, raw, style);
+  const platform::Cell* cells = KeptValueCells(text, 1);
+  if (cells == nullptr) cells = MakeValueCells(text, cal, 1, 0x1A);
+  return Text(cells, kSlotValueWidth);
+}
+
+// The slot's name of channel, made for key 1 unless kept.
+std::string NameText(ReadingTexts& texts, const ChannelCal& cal, int channel) {
+  texts.Of(cal, channel, 0, kComma);
+  const platform::Cell* cells = KeptNameCells(texts, channel, 1);
+  if (cells == nullptr) cells = MakeNameCells(texts, channel, cal, 1, 0x1F);
+  return Text(cells, kSlotNameWidth);
+}
+
+TEST(SlotCells, TheSlotIsTwentySixColumnsWhateverItHolds) {
   DescrambleTextBlock();
   struct Case {
     ChannelCal cal;
@@ -65,21 +82,16 @@ TEST(ValueTexts, TheSlotIsTwentySixColumnsWhateverItHolds) {
        "-1.1754944e-38"},
   };
   for (const Case& c : cases) {
-    ValueTexts texts;
-    ValueTexts::Value& value = texts.Of(c.cal, 5, c.raw, kComma);
-    value.MakeCells(1, 0x1A);
-    texts.MakeNameCells(5, 1, 0x1F);
-    EXPECT_EQ(Text(texts.NameCells(5, 1), kSlotNameWidth), c.name);
-    EXPECT_EQ(Text(value.Cells(), kSlotValueWidth), c.slot) << c.name;
-    EXPECT_EQ(value.DumpField(), ",5," + c.dump) << c.name;
-    EXPECT_EQ(value.RecordedField(), "," + c.dump) << c.name;
-    EXPECT_EQ(value.value(), CalibratedValue(c.cal, c.raw));
+    ReadingTexts texts;
+    EXPECT_EQ(NameText(texts, c.cal, 5), c.name);
+    EXPECT_EQ(SlotText(texts, c.cal, 5, c.raw, kComma), c.slot) << c.name;
+    EXPECT_EQ(texts.Of(c.cal, 5, c.raw, kComma).DumpField(), ",5," + c.dump) << c.name;
   }
 }
 
 // The slot shows plain digits whenever they fit its 8 characters, and no more decimals than
 // one raw step (|a1|) resolves; the dump keeps every digit it takes to read the value back.
-TEST(ValueTexts, TheSlotShowsPlainDigitsAndTheDecimalsOfOneStep) {
+TEST(SlotCells, TheSlotShowsPlainDigitsAndTheDecimalsOfOneStep) {
   DescrambleTextBlock();
   struct Case {
     float a0, a1, a2;
@@ -107,58 +119,52 @@ TEST(ValueTexts, TheSlotShowsPlainDigitsAndTheDecimalsOfOneStep) {
   for (const Case& c : cases) {
     ChannelCal cal = Cal("C", c.a0, c.a1, 'C');
     cal.a2 = c.a2;
-    ValueTexts texts;
-    ValueTexts::Value& value = texts.Of(cal, 5, c.raw, kComma);
-    EXPECT_EQ(Text(value.Cells(), kSlotValueWidth), c.slot) << c.dump;
-    EXPECT_EQ(value.DumpField(), ",5," + c.dump) << c.slot;
+    ReadingTexts texts;
+    EXPECT_EQ(SlotText(texts, cal, 5, c.raw, kComma), c.slot) << c.dump;
+    EXPECT_EQ(texts.Of(cal, 5, c.raw, kComma).DumpField(), ",5," + c.dump) << c.slot;
   }
 }
 
-TEST(ValueTexts, CellsInTheAttributesTheyWereMadeWith) {
+TEST(SlotCells, KeptForTheKeyTheyWereMadeForInTheirAttributes) {
   DescrambleTextBlock();
-  ValueTexts texts;
-  ValueTexts::Value& value = texts.Of(Cal("A", 0, 1, 'V'), 2, 10, kComma);
-  EXPECT_FALSE(value.HasCells(7));
-  EXPECT_EQ(texts.NameCells(2, 7), nullptr);
-  value.MakeCells(7, 0x9C);
-  texts.MakeNameCells(2, 7, 0x1F);
-  EXPECT_TRUE(value.HasCells(7));
-  EXPECT_FALSE(value.HasCells(8));
-  EXPECT_EQ(texts.NameCells(2, 8), nullptr);
-  for (int i = 0; i < kSlotValueWidth; ++i) EXPECT_EQ(value.Cells()[i].attr, 0x9C);
-  for (int i = 0; i < kSlotNameWidth; ++i) EXPECT_EQ(texts.NameCells(2, 7)[i].attr, 0x1F);
+  ReadingTexts texts;
+  const ChannelCal cal = Cal("A", 0, 1, 'V');
+  ReadingText& value = texts.Of(cal, 2, 10, kComma);
+  EXPECT_EQ(KeptValueCells(value, 7), nullptr);
+  EXPECT_EQ(KeptNameCells(texts, 2, 7), nullptr);
+  MakeValueCells(value, cal, 7, 0x9C);
+  MakeNameCells(texts, 2, cal, 7, 0x1F);
+  ASSERT_NE(KeptValueCells(value, 7), nullptr);
+  ASSERT_NE(KeptNameCells(texts, 2, 7), nullptr);
+  EXPECT_EQ(KeptValueCells(value, 8), nullptr);
+  EXPECT_EQ(KeptNameCells(texts, 2, 8), nullptr);
+  EXPECT_EQ(KeptValueCells(texts.Of(cal, 2, 11, kComma), 7), nullptr) << "another raw byte";
+  for (int i = 0; i < kSlotValueWidth; ++i) EXPECT_EQ(KeptValueCells(value, 7)[i].attr, 0x9C);
+  for (int i = 0; i < kSlotNameWidth; ++i) EXPECT_EQ(KeptNameCells(texts, 2, 7)[i].attr, 0x1F);
 }
 
-TEST(ValueTexts, MadeAgainWhenTheChannelOrTheStyleIsNoLongerWhatTheyWereMadeFrom) {
+// The cells go with the texts they were made from: a record or style that is no longer the
+// same makes both again.
+TEST(SlotCells, MadeAgainWhenTheChannelOrTheStyleIsNoLongerWhatTheyWereMadeFrom) {
   DescrambleTextBlock();
-  ValueTexts texts;
-  auto slot = [&](const ChannelCal& cal, int channel, ValueStyle style) {
-    return Text(texts.Of(cal, channel, 10, style).Cells(), kSlotValueWidth);
-  };
+  ReadingTexts texts;
   ChannelCal cal = Cal("A", 0, 1, 'V');
-  EXPECT_EQ(slot(cal, 2, kComma), "      10 V ");
+  EXPECT_EQ(SlotText(texts, cal, 2, 10, kComma), "      10 V ");
   cal.a0 = 5;
-  EXPECT_EQ(slot(cal, 2, kComma), "      15 V ");
+  EXPECT_EQ(SlotText(texts, cal, 2, 10, kComma), "      15 V ");
   cal.a2 = 1;
-  EXPECT_EQ(slot(cal, 2, kComma), "     115 V ");
+  EXPECT_EQ(SlotText(texts, cal, 2, 10, kComma), "     115 V ");
   cal.unit = 'W';
-  EXPECT_EQ(slot(cal, 2, kComma), "     115 W ");
+  EXPECT_EQ(SlotText(texts, cal, 2, 10, kComma), "     115 W ");
+  EXPECT_EQ(NameText(texts, cal, 2), "A              ");
   std::strcpy(cal.name, "B");
-  texts.Of(cal, 2, 10, kComma);
-  texts.MakeNameCells(2, 1, 0x1F);
-  EXPECT_EQ(Text(texts.NameCells(2, 1), kSlotNameWidth), "B              ");
-  // The limits and the blink margin decide the state; the separator the dump field.
-  EXPECT_EQ(texts.Of(cal, 2, 10, kComma).state(), LimitState::kNone);  // no limits
-  cal.low_limit = 0;
-  cal.high_limit = 100;
-  EXPECT_EQ(texts.Of(cal, 2, 10, kComma).state(), LimitState::kFarAbove);  // 115 > 100 + 4
-  EXPECT_EQ(texts.Of(cal, 2, 10, ValueStyle{',', 20.0f}).state(), LimitState::kAbove);
-  EXPECT_EQ(texts.Of(cal, 2, 10, ValueStyle{';', 20.0f}).DumpField(), ";2;115");
-  // A separator that is a digit still leaves the value whole for the recorded data.
-  EXPECT_EQ(texts.Of(cal, 21, 10, ValueStyle{'1', 20.0f}).RecordedField(), "1115");
-  // Another channel with the same record has texts of its own.
-  EXPECT_EQ(slot(Cal("C", 0, 2, 'V'), 3, kComma), "      20 V ");
-  EXPECT_EQ(slot(cal, 2, kComma), "     115 W ");
+  EXPECT_EQ(NameText(texts, cal, 2), "B              ");
+  // Another channel with the same record has cells of its own.
+  EXPECT_EQ(SlotText(texts, Cal("C", 0, 2, 'V'), 3, 10, kComma), "      20 V ");
+  EXPECT_EQ(SlotText(texts, cal, 2, 10, kComma), "     115 W ");
+  // A style of another separator makes the texts, and so the cells, again.
+  MakeValueCells(texts.Of(cal, 2, 10, kComma), cal, 5, 0x1A);
+  EXPECT_EQ(KeptValueCells(texts.Of(cal, 2, 10, ValueStyle{';', 4.0f}), 5), nullptr);
 }
 
 }  // namespace
