@@ -137,7 +137,7 @@ class PointSink {
   // A version pair: the version the station sent and the local table's, at the frame's stamp.
   virtual int Calibration(int received, int local, int64_t stamp, SourcePosition at) = 0;
 
-  // A limit or link event (see event_points.h). A live event (event.live: from the clock, not
+  // A limit or link event (StationEvent above). A live event (event.live: from the clock, not
   // from a frame) carries the position of the last frame before it. Sinks that keep no events
   // pass it over.
   virtual int Event(const StationEvent& /*event*/, SourcePosition /*at*/) { return 0; }
