@@ -19,7 +19,7 @@ namespace {
 // The converter reads large pieces into buffers of its own, so the input needs none of
 // stdio's: its reads go to the file as they are. Frames, written one at a time, gather in a
 // buffer of the output's own and go out in large writes, without stdio's work for each.
-constexpr size_t kOutputBufferSize = size_t{1} << 18;
+constexpr size_t kOutputBufferSize = size_t{1} << 21;
 constexpr size_t kStdoutBufferSize = 1 << 16;
 constexpr auto kTerminalFlushInterval = std::chrono::milliseconds(40);
 
