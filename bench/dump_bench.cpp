@@ -13,13 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "bench/sample_telemetry.h"
-#include "core/kiss.h"
 #include "statmon/test_support.h"
 #include "tools/station_frames.h"
 
@@ -28,26 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kGoal = 100.0;  // the replay may take at most this many times cat's time
-// Writes frames until the file holds target bytes; the number of frames.
-size_t WriteCapture(const fs::path& path, size_t target) {
-  std::ofstream out(path, std::ios::binary);
-  std::mt19937 random(20240612);
-  std::vector<uint8_t> framed;
-  size_t bytes = 0, frames = 0;
-  for (;;) {
-    const station::Bytes content =
-        bench::SampleTelemetryFrame(static_cast<uint32_t>(frames), random);
-    framed.resize(static_cast<size_t>(statmon::KissFramedSize(static_cast<int>(content.size()))));
-    const int n =
-        statmon::KissFrame(framed.data(), content.data(), static_cast<int>(content.size()));
-    if (bytes + static_cast<size_t>(n) > target) break;
-    out.write(reinterpret_cast<const char*>(framed.data()), n);
-    bytes += static_cast<size_t>(n);
-    ++frames;
-  }
-  return frames;
-}
-
 size_t LinesOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return static_cast<size_t>(
@@ -69,7 +47,7 @@ int main(int argc, char** argv) {
   }
   for (const char* table : {"EQUATION.DAT", "LIMITS.DAT", "CHANNELS.DAT"})
     fs::copy_file(fs::path(SAMPLES_DIR) / table, dir / table);
-  const size_t frames = WriteCapture(dir / "X.KSS", mib << 20);
+  const size_t frames = bench::WriteSampleCapture(dir / "X.KSS", mib << 20, 20240612);
   std::printf("capture: %.1f MiB, %zu telemetry frames of %d pairs\n",
               MiB(fs::file_size(dir / "X.KSS")), frames, bench::kSamplePairs);
 
