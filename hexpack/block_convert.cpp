@@ -108,7 +108,8 @@ void BlockConverter::Refill() {
 
 void ProgressCounts::Note(uint64_t count) {
   Advance(count);
-  if (text_.size() < used_ + 1 + sizeof digits_) text_.resize(2 * text_.size() + 1 + sizeof digits_);
+  if (text_.size() < used_ + 1 + sizeof digits_)
+    text_.resize(2 * text_.size() + 1 + sizeof digits_);
   text_[used_] = '\r';
   // All of digits_, which takes no call; only its digits are kept.
   std::memcpy(text_.data() + used_ + 1, digits_, sizeof digits_);
@@ -116,17 +117,17 @@ void ProgressCounts::Note(uint64_t count) {
 }
 
 void ProgressCounts::Advance(uint64_t count) {
+  const auto below_thousand = static_cast<unsigned>(count % 1000);
   if (count < count_ || count - count_ >= 1000 || count_ < 1000) {
     const auto [end, ec] = std::to_chars(digits_, digits_ + sizeof digits_, count);
     static_cast<void>(ec);  // 24 characters hold any 64-bit count
     width_ = static_cast<size_t>(end - digits_);
   } else {
-    const auto below_thousand = static_cast<unsigned>(count % 1000);
     if (below_thousand < below_thousand_) CarryIntoThousands();  // added less than 1000
     std::memcpy(digits_ + width_ - 3, kThreeDigits[below_thousand].data(), 3);
   }
   count_ = count;
-  below_thousand_ = static_cast<unsigned>(count % 1000);
+  below_thousand_ = below_thousand;
 }
 
 // Adds one to the digits in front of the last three, of which there is at least one.
@@ -151,8 +152,8 @@ void ProgressCounts::Print() {
   used_ = 0;
 }
 
-ConvertResult ConvertBlocks(ByteSource& input, ByteSink& output, KeySource& keys,
-                            Console& console, FrameWalker& walker, uint64_t byte_count) {
+ConvertResult ConvertBlocks(ByteSource& input, ByteSink& output, KeySource& keys, Console& console,
+                            FrameWalker& walker, uint64_t byte_count) {
   return BlockConverter(input, output, keys, console, walker, byte_count).Run();
 }
 

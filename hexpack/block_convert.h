@@ -15,8 +15,8 @@ namespace hexpack {
 
 // Goes on from `walker`, which has walked the first `byte_count` bytes of the input as blocks
 // would have (`input` gives the rest); byte_count is the count printed after the last block.
-ConvertResult ConvertBlocks(ByteSource& input, ByteSink& output, KeySource& keys,
-                            Console& console, FrameWalker& walker, uint64_t byte_count);
+ConvertResult ConvertBlocks(ByteSource& input, ByteSink& output, KeySource& keys, Console& console,
+                            FrameWalker& walker, uint64_t byte_count);
 
 // Prints progress counts a batch at a time: every count is printed, in order.
 class ProgressCounts {

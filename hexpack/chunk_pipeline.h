@@ -30,7 +30,7 @@ struct LineRecord {
 struct Chunk : FrameSink {
   uint64_t start = 0;  // offset in the input
   size_t size = 0;
-  bool last = false;  // the input ends with this chunk
+  bool last = false;           // the input ends with this chunk
   std::vector<uint8_t> bytes;  // size of them and room for the field readers behind
   FrameWalker walker{this, true};
   // The finished frames' lines, then the open one's if the walk ended inside a frame.

@@ -65,6 +65,29 @@ TEST(FileOutput, WritesSmallAndLargeFramesInOrder) {
   EXPECT_EQ(ReadFile(dir / "x.kss"), expected);
 }
 
+// Many bufferfuls go out while the next fills: small frames across every buffer's end, and
+// frames of about a buffer and more between them, all in order.
+TEST(FileOutput, KeepsTheOrderAcrossManyBufferfuls) {
+  ScopedTempDir dir;
+  auto output = CreateFileOutput(dir / "x.kss");
+  ASSERT_NE(output, nullptr);
+  std::string expected;
+  const auto write = [&](size_t size, char fill) {
+    const std::string frame(size, fill);
+    EXPECT_EQ(output->Write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size()), 0);
+    expected += frame;
+  };
+  constexpr size_t kMiB = size_t{1} << 20;
+  for (int i = 0; i < 12000; ++i) write(777 + i % 5, static_cast<char>('a' + i % 26));
+  for (const size_t size :
+       {3 * kMiB, kMiB, kMiB + kMiB / 2, size_t{100}, 2 * kMiB - 50, 2 * kMiB, 2 * kMiB + 1}) {
+    write(size, static_cast<char>('A' + size % 26));
+    write(13, '#');
+  }
+  EXPECT_EQ(output->Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "x.kss"), expected);
+}
+
 // A full device fails when the buffer goes out: at the close for a little, at a write for a lot.
 TEST(FileOutput, ReportsAFullDevice) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";

@@ -198,11 +198,13 @@ int CheckTogether(Options* options, std::string* error) {
   InfluxTarget& target = options->target;
   const bool v1 = !target.database.empty() || !target.retention_policy.empty();
   const bool v2 = !target.org.empty() || !target.bucket.empty();
-  if (!options->influx && (v1 || v2 || !options->credentials_file.empty() ||
-                           !target.ca_file.empty()))
-    return Refuse(error, "--database, --org, --bucket, --credentials and --ca-file go with --influx");
+  if (!options->influx &&
+      (v1 || v2 || !options->credentials_file.empty() || !target.ca_file.empty()))
+    return Refuse(error,
+                  "--database, --org, --bucket, --credentials and --ca-file go with --influx");
   if (options->influx) {
-    if (v1 && v2) return Refuse(error, "--database is for InfluxDB 1.x, --org and --bucket for 2.x: not both");
+    if (v1 && v2)
+      return Refuse(error, "--database is for InfluxDB 1.x, --org and --bucket for 2.x: not both");
     target.api = v2 ? 2 : 1;
     if (CheckTarget(target, error) != 0) return -1;
   }

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/calibration.h"
+
 namespace statfeed {
 
 constexpr int kChannelNameLength = 15;
@@ -42,11 +44,10 @@ struct Channel {
 };
 
 // Where a value stands against its channel's limits, as the telemetry screen colours it:
-// kNone for a channel without limits (equal low and high), far once the screen blinks.
-enum class LimitState : uint8_t { kNormal, kAbove, kBelow, kFarAbove, kFarBelow, kNone };
-
-// normal, above, below, far_above, far_below, none.
-std::string_view LimitStateName(LimitState state);
+// kNone for a channel without limits (equal low and high), far once the screen blinks; and
+// its names (normal, above, below, far_above, far_below, none). The core's rule and words.
+using statmon::LimitState;
+using statmon::LimitStateName;
 
 struct Reading {
   const Channel* channel;  // points into what TablesChanged gave; never null

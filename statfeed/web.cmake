@@ -42,7 +42,7 @@ add_library(statfeed_web STATIC
   web/web_view.cpp
   ${WEB_ASSETS_CPP}
 )
-target_link_libraries(statfeed_web PUBLIC statfeed_sinks PkgConfig::HTTPLIB)
+target_link_libraries(statfeed_web PUBLIC statfeed_sinks statfeed_events PkgConfig::HTTPLIB)
 
 add_executable(statfeed_web_tests
   web/web_model_test.cpp
@@ -57,7 +57,7 @@ gtest_discover_tests(statfeed_web_tests PROPERTIES TIMEOUT 120)
 # A server of a model the browser tests feed through its standard input, until the program
 # serves the view itself.
 add_executable(statfeed_web_driver web/web_driver.cpp)
-target_link_libraries(statfeed_web_driver PRIVATE statfeed_web)
+target_link_libraries(statfeed_web_driver PRIVATE statfeed_web statfeed_events)
 
 find_program(NODE node)
 find_program(CHROMIUM chromium)

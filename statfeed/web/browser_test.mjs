@@ -100,7 +100,11 @@ test("names, values, units and colours of readings against their limits", async 
   assert.equal(await page.$eval("#stamp", (n) => n.textContent), "Thu Jan 05 09:07:00 2017 UTC");
   assert.equal(await page.$eval("#versions", (n) => n.textContent), "12 13");
   assert.equal(await page.$eval("#versions", (n) => getComputedStyle(n).color), YELLOW);
-  assert.equal(await page.$$eval("#events li", (items) => items.length), 5);  // all but 0 and 3
+  // Five channels out of their limits: each an event, as the events file writes it.
+  const events = await page.$$eval("#events li", (items) => items.map((i) => i.textContent));
+  assert.equal(events.length, 5, events.join("|"));
+  assert.ok(events.includes(
+      "2017-01-05T09:07:00Z  1 PANEL TEMP = 21 C  ABOVE high limit 20 (was normal)"), events.join("|"));
   await shoot("grid");
   await send("cal", 150, 12);
   await page.waitForFunction(() => document.getElementById("versions").textContent === "99 12",

@@ -71,6 +71,7 @@ int StatusOf(const std::string& response) {
 struct Served {
   explicit Served(WebServerSettings settings = {}) : server(model, Settings(settings)) {
     Channel channel = testing::MakeChannel(0, "BATT", 'V');
+    channel.step = 0.01f;  // two decimals on the screen
     channels.push_back(channel);
     model.TablesChanged(channels.data(), 1);
     std::string error;
