@@ -31,3 +31,11 @@ target_link_libraries(statfeed_event_server_tests PRIVATE statfeed_events statfe
                                                           GTest::gtest_main)
 gtest_discover_tests(statfeed_event_server_tests PROPERTIES TIMEOUT 300)
 target_sources(statfeed_program_tests PRIVATE options_events_test.cpp)
+
+# The binary's events on captures of the tests' own.
+add_executable(statfeed_event_e2e_tests program_events_test.cpp)
+target_link_libraries(statfeed_event_e2e_tests PRIVATE statfeed_test_support GTest::gtest_main)
+target_compile_definitions(statfeed_event_e2e_tests PRIVATE
+  STATFEED_BINARY="$<TARGET_FILE:statfeed>")
+add_dependencies(statfeed_event_e2e_tests statfeed)
+gtest_discover_tests(statfeed_event_e2e_tests PROPERTIES TIMEOUT 300)
