@@ -173,7 +173,9 @@ bool ChunkConverter::FieldStartsAt(uint64_t offset) {
   const LineRecord& line = chunk.lines[cursor_line_];
   if (offset < line.fields_from) return false;
   if (offset < line.run_end) {
-    return (offset - line.fields_from) % line.run_stride == line.run_stride - 2u;
+    // " XY" has its first digit at 1 of 3, "XY" at 0 of 2; strides known here divide faster.
+    const uint64_t into = offset - line.fields_from;
+    return line.run_stride == 3 ? into % 3 == 1 : into % 2 == 0;
   }
   if (!scanning_) {
     scanned_to_ = line.run_end;
