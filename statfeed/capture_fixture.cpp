@@ -101,8 +101,8 @@ void WriteTables(const std::string& dir, int version, const std::vector<TableLin
                  const std::string& limits, const std::string& channels) {
   std::string text = "TEST TABLES\n255 VERSION: " + std::to_string(version) + " \n";
   for (const TableLine& line : equations)
-    text += std::to_string(line.channel) + " " + Padded(line.name + ":", 15) + " " + line.a0 +
-            " " + line.a1 + " " + line.a2 + " " + line.unit + "\n";
+    text += std::to_string(line.channel) + " " + Padded(line.name + ":", 15) + " " + line.a0 + " " +
+            line.a1 + " " + line.a2 + " " + line.unit + "\n";
   WriteFile(dir + "/EQUATION.DAT", text);
   WriteFile(dir + "/LIMITS.DAT", limits);
   WriteFile(dir + "/CHANNELS.DAT", channels);

@@ -16,7 +16,8 @@ class FrameTaker {
  public:
   virtual ~FrameTaker() = default;
   // One frame's content (header, type, payload), writable one byte past length, and the
-  // offset just after its last byte in the capture. false stops the reading: no further frame is handed on.
+  // offset just after its last byte in the capture. false stops the reading: no further frame is
+  // handed on.
   virtual bool Take(uint8_t* frame, int length, int64_t end) = 0;
 };
 

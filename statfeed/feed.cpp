@@ -21,7 +21,7 @@ struct Feed::Source {
   Capture capture;
   int64_t listed_length = 0;  // when it was found: for the progress line until it is read
   platform::ReadOnlyFile file;
-  bool retired = false;     // read to its end for good, and closed
+  bool retired = false;  // read to its end for good, and closed
   uint32_t id = 0;
   int64_t quiet_until = 0;  // the sinks have every position up to here from an earlier run
   int64_t last_end = 0;     // the end of the last frame: where the next one starts
@@ -98,8 +98,9 @@ class Feed::Taker : public FrameTaker {
     }
     if (outcome == FrameDecoder::Outcome::kRejected && !quiet) {
       ++feed_->counts_.rejected;
-      feed_->parts_.reporter->Report(source.capture.path + ": bytes " + std::to_string(source.last_end) +
-                                     " to " + std::to_string(end) + ": " + why_);
+      feed_->parts_.reporter->Report(source.capture.path + ": bytes " +
+                                     std::to_string(source.last_end) + " to " +
+                                     std::to_string(end) + ": " + why_);
     }
     source.last_end = end;
     if (++frames_ % kFramesBetweenLooks != 0) return true;
@@ -256,7 +257,7 @@ Feed::End Feed::Run(SourceList& sources, bool follow) {
       const int timeout = static_cast<int>(due >= 0 ? std::min<int64_t>(due, kLongestIdleWaitMs)
                                                     : kLongestIdleWaitMs);
       const platform::FileWatch::Event event = watch_.Wait(parts_.stops->fd(), timeout);
-      if (event == platform::FileWatch::Event::kStop || Stopped()) return End::kStopped;
+      if (Stopped()) return End::kStopped;
       if (event == platform::FileWatch::Event::kFailed) {
         parts_.reporter->Report(std::string("cannot wait for the captures: ") +
                                 std::strerror(errno));

@@ -42,10 +42,10 @@ class Feed {
     ProgressShow* progress = nullptr;  // none: no progress line
   };
   enum class End {
-    kDone,               // every capture read to its end
-    kStopped,            // a stop signal came: stop_signal() says which
-    kSinkFailed,         // a sink failed for good (it has said why)
-    kSourceUnreadable,   // a capture or directory could not be read (reported)
+    kDone,              // every capture read to its end
+    kStopped,           // a stop signal came: stop_signal() says which
+    kSinkFailed,        // a sink failed for good (it has said why)
+    kSourceUnreadable,  // a capture or directory could not be read (reported)
   };
 
   explicit Feed(const Parts& parts);

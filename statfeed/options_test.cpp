@@ -22,8 +22,8 @@ Parsed Parse(std::initializer_list<const char*> args) {
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   Parsed parsed;
-  parsed.status = ParseOptions(static_cast<int>(words.size()), argv.data(), &parsed.options,
-                               &parsed.error);
+  parsed.status =
+      ParseOptions(static_cast<int>(words.size()), argv.data(), &parsed.options, &parsed.error);
   return parsed;
 }
 
@@ -79,8 +79,8 @@ TEST(OptionsTest, TheMonitorsLettersForTablesAndSeparator) {
 }
 
 TEST(OptionsTest, InfluxTargetsOfBothVersions) {
-  Parsed v1 = Parse({"--influx", "http://127.0.0.1:8086", "--database", "tm",
-                     "--retention-policy", "week", "X"});
+  Parsed v1 = Parse(
+      {"--influx", "http://127.0.0.1:8086", "--database", "tm", "--retention-policy", "week", "X"});
   ASSERT_EQ(v1.status, 0) << v1.error;
   EXPECT_TRUE(v1.options.influx);
   EXPECT_EQ(v1.options.target.api, 1);
@@ -136,9 +136,14 @@ TEST(OptionsTest, RefusedCommandLines) {
 }
 
 TEST(OptionsTest, AStationInUtf8IsTaken) {
-  const Parsed parsed = Parse({"--station", "K\xC3\xB8" "benhavn", "X"});
+  const Parsed parsed = Parse({"--station",
+                               "K\xC3\xB8"
+                               "benhavn",
+                               "X"});
   ASSERT_EQ(parsed.status, 0) << parsed.error;
-  EXPECT_EQ(parsed.options.station, "K\xC3\xB8" "benhavn");
+  EXPECT_EQ(parsed.options.station,
+            "K\xC3\xB8"
+            "benhavn");
 }
 
 TEST(OptionsTest, TheWebViewListensOnThisMachineUnlessAnAddressIsNamed) {

@@ -25,8 +25,8 @@ ProgramProcess::ProgramProcess(const std::string& binary, const std::vector<std:
   const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (out < 0 || err < 0 || none < 0 || dup2(none, 0) < 0 || dup2(out, 1) < 0 ||
-      dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
+  if (out < 0 || err < 0 || none < 0 || dup2(none, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+      chdir(dir.c_str()) != 0)
     _exit(126);
   for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
   // Signals as a shell would leave them, whatever the test process blocked.
@@ -74,8 +74,7 @@ std::string ProgramProcess::Out() const { return ReadFile(out_); }
 std::string ProgramProcess::Err() const { return ReadFile(err_); }
 
 int RunToEnd(const std::string& binary, const std::vector<std::string>& args,
-             const std::string& dir, const std::string& name, std::string* out,
-             std::string* err) {
+             const std::string& dir, const std::string& name, std::string* out, std::string* err) {
   ProgramProcess process(binary, args, dir, name);
   const int status = process.Wait();
   if (out != nullptr) *out = process.Out();

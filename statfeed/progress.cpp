@@ -32,10 +32,10 @@ std::string ProgressLine(std::string_view path, int64_t done, int64_t total, uin
   constexpr double kMiB = 1024.0 * 1024.0;
   const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
   char text[160];
-  int length = std::snprintf(text, sizeof text, "%.*s  %.1f of %.1f MiB (%d%%)",
-                             static_cast<int>(std::min<size_t>(file.size(), 60)), file.data(),
-                             static_cast<double>(done) / kMiB, static_cast<double>(total) / kMiB,
-                             percent);
+  int length =
+      std::snprintf(text, sizeof text, "%.*s  %.1f of %.1f MiB (%d%%)",
+                    static_cast<int>(std::min<size_t>(file.size(), 60)), file.data(),
+                    static_cast<double>(done) / kMiB, static_cast<double>(total) / kMiB, percent);
   if (seconds > 0) {
     length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
                             "  %.0f points/s", static_cast<double>(points) / seconds);

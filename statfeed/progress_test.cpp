@@ -22,7 +22,8 @@ TEST(ProgressTest, TheLineOfALongExport) {
       // 1 MiB of 64 MiB in 2 s: 63 MiB left at 0.5 MiB/s is 126 s.
       {"A.LOG", kMiB, 64 * kMiB, 300, 2.0, "A.LOG  1.0 of 64.0 MiB (1%)  150 points/s  2:06 left"},
       // Hours once the time left is an hour or more: 1 MiB in 60 s, 99 MiB left: 5940 s.
-      {"Y.KSS", kMiB, 100 * kMiB, 0, 60.0, "Y.KSS  1.0 of 100.0 MiB (1%)  0 points/s  1:39:00 left"},
+      {"Y.KSS", kMiB, 100 * kMiB, 0, 60.0,
+       "Y.KSS  1.0 of 100.0 MiB (1%)  0 points/s  1:39:00 left"},
       // No rate yet: no speed and no time left.
       {"Z.KSS", 0, 5 * kMiB, 0, 0.0, "Z.KSS  0.0 of 5.0 MiB (0%)"},
       {"E.KSS", 0, 0, 0, 0.0, "E.KSS  0.0 of 0.0 MiB (100%)"},

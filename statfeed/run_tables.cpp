@@ -68,8 +68,9 @@ int RunTables::Load(const Options& options, std::string* error) {
   const std::string channels = InDirectory(dir, Text(txt::kDefaultChannelListName));
   std::FILE* file = OpenTable(channels, error);
   if (file == nullptr ||
-      ReadTable(file, channels, [&](auto& reader) { statmon::ReadChannelList(set_, reader); },
-                error) != 0)
+      ReadTable(
+          file, channels, [&](auto& reader) { statmon::ReadChannelList(set_, reader); }, error) !=
+          0)
     return -1;
 
   const std::string equations =
@@ -77,8 +78,9 @@ int RunTables::Load(const Options& options, std::string* error) {
   statmon::EquationsRead read;
   file = OpenTable(equations, error);
   if (file == nullptr ||
-      ReadTable(file, equations, [&](auto& reader) { read = statmon::ReadEquations(set_, reader); },
-                error) != 0)
+      ReadTable(
+          file, equations, [&](auto& reader) { read = statmon::ReadEquations(set_, reader); },
+          error) != 0)
     return -1;
 
   const std::string limits_name = options.limits_name.value_or(Text(txt::kDefaultLimitsName));
@@ -87,8 +89,8 @@ int RunTables::Load(const Options& options, std::string* error) {
   file = platform::OpenFile(limits, "rb");
   if (file == nullptr) return 0;  // no limits, as on the monitor
   return ReadTable(
-      file, limits,
-      [&](auto& reader) { statmon::ReadLimits(set_, reader, read.highest_channel); }, error);
+      file, limits, [&](auto& reader) { statmon::ReadLimits(set_, reader, read.highest_channel); },
+      error);
 }
 
 }  // namespace statfeed

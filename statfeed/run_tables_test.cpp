@@ -18,10 +18,10 @@ class RunTablesTest : public ::testing::Test {
   static void SetUpTestSuite() { statmon::DescrambleTextBlock(); }
 
   void SetUp() override {
-    testing::WriteTables(dir_.path(), 7,
-                         {{0, "BATT VOLTS", "0", "0.0625", "0", 'V'},
-                          {2, "HUMIDITY", "1.5", "0.5", "0", '%'}},
-                         "0 11.5 14.5\n2 5 95\n", "3\n0 2\n");
+    testing::WriteTables(
+        dir_.path(), 7,
+        {{0, "BATT VOLTS", "0", "0.0625", "0", 'V'}, {2, "HUMIDITY", "1.5", "0.5", "0", '%'}},
+        "0 11.5 14.5\n2 5 95\n", "3\n0 2\n");
     options_.tables_dir = dir_.path();
   }
 

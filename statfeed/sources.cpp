@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/read_only_file.h"
 #include "core/texts.h"
+#include "platform/read_only_file.h"
 
 namespace statfeed {
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "statfeed/test_support.h"
 #include "core/texts.h"
+#include "statfeed/test_support.h"
 
 namespace statfeed {
 namespace {
@@ -26,8 +26,8 @@ class SourcesTest : public ::testing::Test {
 
 TEST_F(SourcesTest, ADirectoryGivesItsCapturesOldestNameFirst) {
   TempDir dir;
-  for (const char* name : {"70050001.KSS", "69990000.LOG", "70040907.kss", "NOTES.TXT",
-                           "STATE.JSON", "OUT.LP"})
+  for (const char* name :
+       {"70050001.KSS", "69990000.LOG", "70040907.kss", "NOTES.TXT", "STATE.JSON", "OUT.LP"})
     WriteFile(dir.File(name), "");
   std::filesystem::create_directory(dir.File("OLD.KSS"));  // a directory is no capture
   WriteFile(dir.File("ONE.LOG"), "");
