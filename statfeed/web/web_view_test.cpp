@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "statfeed/capture_fixture.h"
@@ -38,15 +39,23 @@ int ServedPort(const std::string& err) {
   return at == std::string::npos ? 0 : std::atoi(err.c_str() + at + said.size());
 }
 
+// statfeed --http address on the replay's capture, once it has read it and serves on.
+std::unique_ptr<testing::ProgramProcess> Serving(const Replay& replay, const std::string& address) {
+  auto feed = std::make_unique<testing::ProgramProcess>(
+      STATFEED_BINARY,
+      std::vector<std::string>{"--http", address, "--tables", replay.dir.path(),
+                               replay.dir.File("A.KSS")},
+      replay.dir.path(), "feed");
+  EXPECT_TRUE(testing::WaitUntil([&] {
+    return feed->Err().find("the web view is served until stopped") != std::string::npos;
+  })) << feed->Err();
+  return feed;
+}
+
 TEST(WebViewProgram, AReplayStaysOnViewUntilStopped) {
   Replay replay;
-  testing::ProgramProcess feed(STATFEED_BINARY,
-                               {"--http", "127.0.0.1:0", "--tables", replay.dir.path(),
-                                replay.dir.File("A.KSS")},
-                               replay.dir.path(), "feed");
-  ASSERT_TRUE(testing::WaitUntil([&] {
-    return feed.Err().find("the web view is served until stopped") != std::string::npos;
-  })) << feed.Err();
+  const auto serving = Serving(replay, "127.0.0.1:0");
+  testing::ProgramProcess& feed = *serving;
   const int port = ServedPort(feed.Err());
   ASSERT_GT(port, 0) << feed.Err();
   httplib::Client client("127.0.0.1", port);
@@ -90,13 +99,8 @@ TEST(WebViewProgram, AnAddressInUseEndsTheRunAtOnce) {
 
 TEST(WebViewProgram, AnAddressBeyondThisMachineIsSaid) {
   Replay replay;
-  testing::ProgramProcess feed(STATFEED_BINARY,
-                               {"--http", "0.0.0.0:0", "--tables", replay.dir.path(),
-                                replay.dir.File("A.KSS")},
-                               replay.dir.path(), "feed");
-  ASSERT_TRUE(testing::WaitUntil([&] {
-    return feed.Err().find("served until stopped") != std::string::npos;
-  })) << feed.Err();
+  const auto serving = Serving(replay, "0.0.0.0:0");
+  testing::ProgramProcess& feed = *serving;
   EXPECT_NE(feed.Err().find("is open to every machine that reaches this one"), std::string::npos)
       << feed.Err();
   feed.Signal(SIGTERM);
