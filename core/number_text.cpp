@@ -232,7 +232,8 @@ int FormatResolved(float value, float step, int width, char* out) {
   char exponent[kNumberTextSize];
   int exponent_length = 0;
   int exponent_place = INT_MAX;
-  for (int p = width; p >= 0 && exponent_place == INT_MAX; --p) {
+  // "d." and "e+XX" take six characters, so more than width - 6 digits never fit.
+  for (int p = std::max(width - 6, 0); p >= 0 && exponent_place == INT_MAX; --p) {
     exponent_length =
         std::snprintf(exponent, sizeof exponent, Text(txt::kNumberExponentFormat), p, v);
     if (exponent_length <= 0 || exponent_length > width) continue;

@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "hexpack/keyboard.h"
@@ -12,7 +16,7 @@
 namespace hexpack {
 namespace {
 
-// The converter reads 64 KiB at a time into a buffer of its own, so the input needs none of
+// The converter reads large pieces into buffers of its own, so the input needs none of
 // stdio's: its reads go to the file as they are. Frames, written one at a time, gather in a
 // buffer of the output's own and go out in large writes, without stdio's work for each.
 constexpr size_t kOutputBufferSize = size_t{1} << 18;
@@ -41,31 +45,75 @@ class StdioSink : public ByteSink {
  public:
   explicit StdioSink(FILE* file) : file_(file) {
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);
-    buffer_.reserve(kOutputBufferSize);
+    filling_.resize(kOutputBufferSize);
+    writing_.resize(kOutputBufferSize);
   }
   ~StdioSink() override { Close(); }
 
   int Write(const uint8_t* data, size_t size) override {
-    if (buffer_.size() + size > kOutputBufferSize) {
-      if (const int error = Flush()) return error;
-      if (size >= kOutputBufferSize) return WriteOut(data, size);
+    if (filled_ + size > kOutputBufferSize) {
+      if (const int error = HandOver()) return error;
+      if (size >= kOutputBufferSize) {
+        if (const int error = WaitWritten()) return error;
+        return WriteOut(data, size);
+      }
     }
-    buffer_.insert(buffer_.end(), data, data + size);
+    std::memcpy(filling_.data() + filled_, data, size);
+    filled_ += size;
     return 0;
   }
   int Close() override {
     if (file_ == nullptr) return 0;
-    const int error = Flush();
+    const int handed_error = HandOver();
+    const int error = handed_error != 0 ? handed_error : WaitWritten();
+    StopWriter();
     errno = 0;
     const int close_error = std::fclose(file_.release()) == 0 ? 0 : ErrnoOr(EIO);
     return error != 0 ? error : close_error;
   }
 
  private:
-  int Flush() {
-    const int error = WriteOut(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return error;
+  // The full buffer goes out on a thread of its own while the next fills; the error of a
+  // write shows at the next hand-over or at the close.
+  int HandOver() {
+    if (const int error = WaitWritten()) return error;
+    if (filled_ == 0) return 0;
+    filling_.swap(writing_);
+    handed_size_ = filled_;
+    filled_ = 0;
+    if (!writer_.joinable()) writer_ = std::thread([this] { WriteHandedOver(); });
+    {
+      std::lock_guard lock(mutex_);
+      handed_over_ = true;
+    }
+    changed_.notify_all();
+    return 0;
+  }
+  int WaitWritten() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !handed_over_; });
+    return error_;
+  }
+  void WriteHandedOver() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return handed_over_ || stopping_; });
+      if (!handed_over_) return;
+      lock.unlock();
+      const int error = WriteOut(writing_.data(), handed_size_);
+      lock.lock();
+      if (error_ == 0) error_ = error;
+      handed_over_ = false;
+      changed_.notify_all();
+    }
+  }
+  void StopWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (writer_.joinable()) writer_.join();
   }
   int WriteOut(const uint8_t* data, size_t size) {
     errno = 0;
@@ -73,7 +121,16 @@ class StdioSink : public ByteSink {
   }
 
   FilePtr file_;
-  std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> filling_;
+  size_t filled_ = 0;
+  std::vector<uint8_t> writing_;  // the writer's while handed_over_
+  size_t handed_size_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool handed_over_ = false;
+  bool stopping_ = false;
+  int error_ = 0;  // of the first write that failed
+  std::thread writer_;
 };
 
 }  // namespace

@@ -17,6 +17,12 @@ void SystemClock::SleepMs(int ms) {
   }
 }
 
+int64_t SystemClock::MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 int SetTimeZone(const char* assignment) {
   const char* equals = std::strchr(assignment, '=');
   if (equals == nullptr || equals == assignment) return -1;

@@ -15,12 +15,16 @@ class Clock {
   virtual int64_t Now() = 0;
   // Sleeps without busy-waiting.
   virtual void SleepMs(int ms) = 0;
+  // Milliseconds of a clock that only moves forward, from an arbitrary start: for intervals.
+  // A clock that knows only seconds counts whole ones.
+  virtual int64_t MonotonicMs() { return Now() * 1000; }
 };
 
 class SystemClock : public Clock {
  public:
   int64_t Now() override;
   void SleepMs(int ms) override;
+  int64_t MonotonicMs() override;
 };
 
 class FakeClock : public Clock {
@@ -28,6 +32,7 @@ class FakeClock : public Clock {
   explicit FakeClock(int64_t now = 0) : now_ms_(now * 1000) {}
   int64_t Now() override { return now_ms_ / 1000; }
   void SleepMs(int ms) override { now_ms_ += ms; }
+  int64_t MonotonicMs() override { return now_ms_; }
   void Set(int64_t now) { now_ms_ = now * 1000; }
   int64_t NowMs() const { return now_ms_; }
 

@@ -3,10 +3,16 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 namespace platform {
 
 namespace {
+
+std::atomic<unsigned long> g_syncs{0};
 
 bool Exists(const std::string& path) {
   struct stat info;
@@ -58,5 +64,14 @@ bool NameExists(const std::string& name) { return Exists(ResolveName(name)); }
 std::FILE* OpenFile(const std::string& name, const char* mode) {
   return std::fopen(ResolveName(name).c_str(), mode);
 }
+
+int SyncFile(std::FILE* file) {
+  if (std::fflush(file) != 0) return -1;
+  g_syncs.fetch_add(1, std::memory_order_relaxed);
+  if (fdatasync(fileno(file)) == 0 || errno == EINVAL || errno == EROFS) return 0;
+  return -1;
+}
+
+unsigned long FileSyncCount() { return g_syncs.load(std::memory_order_relaxed); }
 
 }  // namespace platform

@@ -19,6 +19,15 @@ bool NameExists(const std::string& name);
 // writers put their CR LF explicitly. Returns nullptr with errno set on failure.
 std::FILE* OpenFile(const std::string& name, const char* mode);
 
+// Writes out what the stream holds and has the system put the file's data on the disk
+// (fdatasync), so that a power cut keeps it. 0; also for a file that cannot be synced (a
+// pipe, a terminal), where there is nothing to keep. -1 with errno set when either failed.
+int SyncFile(std::FILE* file);
+
+// How many times this process has asked the system to put a file's data on the disk: what
+// the tests of a caller's sync rule count.
+unsigned long FileSyncCount();
+
 }  // namespace platform
 
 #endif  // PLATFORM_FILES_H_

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,34 @@ TEST_F(FilesTest, NewFilesTakeTheStoredNameInTheMatchingDirectory) {
   ASSERT_NE(file, nullptr);
   std::fclose(file);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "Data"), fs::directory_iterator()), 4);
+}
+
+TEST_F(FilesTest, SyncWritesOutWhatTheStreamHeldAndIsCounted) {
+  std::FILE* file = OpenFile((dir_ / "DATA" / "SYNCED.KSS").string(), "ab");
+  ASSERT_NE(file, nullptr);
+  char buffer[BUFSIZ];
+  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);  // nothing goes out by itself
+  std::fputs("C0 00", file);
+  EXPECT_EQ(Read((dir_ / "DATA" / "SYNCED.KSS").string()), "");
+  const unsigned long before = FileSyncCount();
+  EXPECT_EQ(SyncFile(file), 0);
+  EXPECT_EQ(FileSyncCount(), before + 1);
+  EXPECT_EQ(Read((dir_ / "DATA" / "SYNCED.KSS").string()), "C0 00");
+  std::fclose(file);
+}
+
+TEST(FilesSync, AStreamThatCannotBeSyncedIsNoFailure) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::FILE* writer = fdopen(ends[1], "w");
+  ASSERT_NE(writer, nullptr);
+  std::fputs("x", writer);
+  EXPECT_EQ(SyncFile(writer), 0);
+  char got = 0;
+  EXPECT_EQ(read(ends[0], &got, 1), 1);  // flushed all the same
+  EXPECT_EQ(got, 'x');
+  std::fclose(writer);
+  close(ends[0]);
 }
 
 TEST(FilesRelative, RelativeNamesResolveInTheWorkingDirectory) {

@@ -171,10 +171,11 @@ uint8_t PcModel::LastPicCommand() {
   return last_command_;
 }
 
-bool PcModel::IrqRequested(int irq) const {
+uint8_t PcModel::RequestedIrqs() const {
+  uint8_t requested = 0;
   for (int i = 0; i < kUartCount; ++i)
-    if (kUartIrqs[i] == irq && uarts_[i].IrqLine()) return true;
-  return false;
+    if (uarts_[i].IrqLine()) requested |= static_cast<uint8_t>(1u << kUartIrqs[i]);
+  return requested;
 }
 
 void PcModel::DeliverUnlessHeld() {
@@ -188,10 +189,12 @@ void PcModel::DeliverPending() {
       RunHandler(kTimerTickVector);
       continue;
     }
+    // Each UART's line looked at once, not once for every level: this runs for every byte.
+    const uint8_t requested = RequestedIrqs();
     int next = -1;
     for (int irq = 0; irq < kIrqLevels && next < 0; ++irq) {
       if (in_service_ & (1u << irq)) return;  // it and everything below it waits for its EOI
-      if (IrqRequested(irq) && !(mask_ & (1u << irq)) &&
+      if ((requested & (1u << irq)) && !(mask_ & (1u << irq)) &&
           vectors_[kFirstIrqVector + irq].routine != nullptr)
         next = irq;
     }

@@ -88,7 +88,7 @@ class PcModel : public PcOperations {
 
  private:
   static int UartIndexAt(uint16_t address);
-  bool IrqRequested(int irq) const;
+  uint8_t RequestedIrqs() const;  // bit n: a UART on IRQ n asks for it
   // Runs a pending tick, then the requested unmasked IRQs not blocked by one in service,
   // until none is left. Lock held, interrupts on.
   void DeliverPending();

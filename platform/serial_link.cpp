@@ -17,6 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kReadChunk = 4096;
+// A slow line brings fewer bytes than this from one tick to the next: 115200 bit/s brings 633.
+constexpr size_t kSlowLineRead = 1024;
 constexpr size_t kFeedBatch = 64;
 // What a hung-up device may still give; the kernel holds far less.
 constexpr size_t kDrainLimit = 1 << 20;
@@ -75,8 +77,18 @@ void SerialLinks::UartChanged(int index, unsigned changes) {
 }
 
 void SerialLinks::WakeThread() { Signal(wake_thread_); }
-void SerialLinks::WakeForeground() { Signal(wake_foreground_); }
-void SerialLinks::DrainWakeups() { Drain(wake_foreground_); }
+// One wake-up stands for everything until the foreground drains it: a feed in many batches
+// costs one system call, not one a batch.
+void SerialLinks::WakeForeground() {
+  if (!foreground_woken_.exchange(true, std::memory_order_acq_rel)) Signal(wake_foreground_);
+}
+
+// Drained first, then the flag cleared with an exchange that reads the waker's: whatever was
+// stored before a wake-up that the flag swallowed is in sight of the look that follows.
+void SerialLinks::DrainWakeups() {
+  Drain(wake_foreground_);
+  foreground_woken_.exchange(false, std::memory_order_acq_rel);
+}
 
 bool SerialLinks::AnyOpen() const {
   for (const Link& link : links_)
@@ -255,7 +267,8 @@ bool SerialLinks::Wait(Waiting* waiting) {
       if (link.device == nullptr) continue;
       const bool ready = TakesAnotherByte(model_.UartState(i));
       short events = 0;
-      if (ready && !InputWaiting(link) && !link.status.held) events |= POLLIN;
+      if (ready && !InputWaiting(link) && !link.status.held && !link.wait_for_tick)
+        events |= POLLIN;
       if (!link.output.empty()) events |= POLLOUT;
       waiting->slot[i] = static_cast<int>(waiting->fds.size());
       waiting->fds.push_back(pollfd{link.device->Fd(), events, 0});
@@ -282,6 +295,8 @@ void SerialLinks::OnTick(std::vector<int>* due) {
   for (int i = 0; i < kUartCount; ++i) {
     Link& link = links_[i];
     if (link.status.state == LinkState::kLost && now >= link.next_retry) due->push_back(i);
+    link.bytes_since_tick = 0;
+    link.wait_for_tick = false;
     if (link.device == nullptr) continue;
     const uint8_t inputs = link.device->ModemInputs();
     if (inputs != link.modem_inputs) model_.SetModemInputs(i, inputs);
@@ -313,6 +328,9 @@ void SerialLinks::ReadSome(int index) {
   std::string why;
   const long count = link.device->Read(link.input.data(), kReadChunk, &why);
   link.input.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  // A slow line's next read waits for the tick; a fast one is read as fast as it comes.
+  if (count > 0) link.bytes_since_tick += static_cast<size_t>(count);
+  link.wait_for_tick = count > 0 && link.bytes_since_tick < kSlowLineRead;
   if (count < 0) Gone(index, why);
 }
 

@@ -4,7 +4,11 @@
 //
 // What a link does for its UART:
 // - Received bytes go to the UART one at a time, each only once the previous one has been
-//   read and only while modem control holds DTR and RTS high. While they are low, the link
+//   read and only while modem control holds DTR and RTS high. While the reads since the last
+//   tick brought only a few bytes (fewer than 1024: 115200 bit/s brings 633 in a tick), the
+//   device is read again only after the next tick: a slow line is read about 18.2 times a
+//   second and never more than a tick late, the first byte after a quiet spell at once, and
+//   a fast one as fast as it comes. While they are low, the link
 //   reads nothing more from the device: the bytes wait in the kernel or the socket, so a slow
 //   foreground loses nothing.
 // - Every byte the transmitter takes goes to the device, in order; the holding register
@@ -125,6 +129,11 @@ class SerialLinks : private UartListener {
     LinkStatus status;
     std::vector<uint8_t> input;  // read from the device, not yet taken by the UART
     size_t input_taken = 0;
+    // Read since the last tick. While these are few, the next read waits for the tick, so
+    // that a line that brings a few bytes at a time wakes the program once a tick, not once
+    // for each few.
+    size_t bytes_since_tick = 0;
+    bool wait_for_tick = false;
     std::vector<uint8_t> output;  // taken from the transmitter, not yet written
     std::string gone_reason;      // the device went away; the input is still being fed
     std::chrono::steady_clock::time_point next_retry;
@@ -176,6 +185,7 @@ class SerialLinks : private UartListener {
   std::mutex mutex_;  // the links and the thread's life; taken before the model's lock
   std::array<Link, kUartCount> links_;
   std::array<std::atomic<unsigned>, kUartCount> changes_{};  // UartChange bits not yet served
+  std::atomic<bool> foreground_woken_{false};  // signalled, not drained yet
   std::thread thread_;
   std::atomic<std::thread::id> io_thread_{};
   bool stopping_ = false;

@@ -26,6 +26,14 @@ constexpr std::string_view kReleaseSequence = "\x1b[0m\x1b[?25h";
 // The backend holding the terminal, so that exit() from anywhere gives the terminal back.
 TerminalBackend* g_active = nullptr;
 
+// Cells are two bytes without padding, so the whole screen compares as one block.
+static_assert(sizeof(Cell) == 2);
+bool SamePicture(const Picture& a, const Picture& b) {
+  return a.cursor_column == b.cursor_column && a.cursor_row == b.cursor_row &&
+         a.cursor_visible == b.cursor_visible &&
+         std::memcmp(a.cells.data(), b.cells.data(), sizeof a.cells) == 0;
+}
+
 void ReleaseAtExit() {
   if (g_active != nullptr) g_active->Close();
 }
@@ -177,7 +185,8 @@ void TerminalBackend::Present(const Picture& picture) {
   if (closed_) return;
   latest_ = picture;
   Service();
-  if (!too_small_) {
+  // Most presents come before a look at the keyboard, with nothing drawn since the last.
+  if (!too_small_ && !(shown_ && SamePicture(*shown_, latest_))) {
     RenderPicture(shown_ ? &*shown_ : nullptr, latest_, StyleOf(options_.caps), &pending_output_,
                   &drawn_);
     shown_ = latest_;

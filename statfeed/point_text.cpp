@@ -7,6 +7,24 @@
 
 namespace statfeed {
 
+std::string_view EventKindName(EventKind kind) {
+  switch (kind) {
+    case EventKind::kLimit:
+      return "LIMIT";
+    case EventKind::kStale:
+      return "STALE";
+    case EventKind::kStaleEnd:
+      return "STALE_END";
+    case EventKind::kDeviceLost:
+      return "DEVICE_LOST";
+    case EventKind::kDeviceBack:
+      break;
+  }
+  return "DEVICE_BACK";
+}
+
+std::string_view LimitEdgeName(LimitEdge edge) { return edge == LimitEdge::kHigh ? "high" : "low"; }
+
 void AppendCp437AsUtf8(std::string_view cp437, std::string* out) {
   for (const char c : cp437) {
     const auto byte = static_cast<uint8_t>(c);

@@ -9,6 +9,7 @@
 #include "core/texts.h"
 #include "platform/console.h"
 #include "statmon/capture.h"
+#include "statmon/capture_sync.h"
 #include "statmon/exit_status.h"
 #include "statmon/frames.h"
 #include "statmon/link_report.h"
@@ -66,6 +67,9 @@ class Reception {
   void StartAfresh(const platform::LinkStatus& status);
   void ShowIdleText();
   bool EscapePressed();
+  void Logged();
+  void SyncIfDue();
+  int SyncWaitMs();
 
   Context& ctx_;
   SerialPorts& ports_;
@@ -80,6 +84,7 @@ class Reception {
   std::string link_text_;      // what the status line says of the link; empty: nothing
   std::string rate_text_;      // a bit rate that the device refused; empty: none
   bool framed_ = false;        // a data frame has been handled
+  CaptureSyncer syncer_;
 };
 
 void Reception::Run() {
@@ -91,14 +96,30 @@ void Reception::Run() {
     const platform::LinkStatus status = ports_.Status(port_);
     while (SerialRxCount(line_, port_) > 0) TakeByte(static_cast<uint8_t>(SerialGet(line_, port_)));
     NoteLink(status);
+    SyncIfDue();
     if (ctx_.console.KeyWaiting()) {
       if (EscapePressed()) return;
       continue;
     }
     // What came while the link was dealt with (a return let through, the set-up's answers).
     if (SerialRxCount(line_, port_) > 0) continue;
-    ctx_.console.WaitForKeyOrReadable(ports_.WakeFd(), -1);
+    ctx_.console.WaitForKeyOrReadable(ports_.WakeFd(), SyncWaitMs());
   }
+}
+
+// Something went to the log file.
+void Reception::Logged() { syncer_.Written(ctx_.clock.MonotonicMs()); }
+
+void Reception::SyncIfDue() {
+  const int64_t now = ctx_.clock.MonotonicMs();
+  if (!syncer_.Due(now)) return;
+  SyncLogFile(ctx_);
+  syncer_.Synced(now);
+}
+
+// How long the wait may be, so that a sync that falls due is not late; -1: as long as it takes.
+int Reception::SyncWaitMs() {
+  return static_cast<int>(syncer_.WaitMs(ctx_.clock.MonotonicMs()));
 }
 
 void Reception::TakeByte(uint8_t byte) {
@@ -108,11 +129,17 @@ void Reception::TakeByte(uint8_t byte) {
 
 void Reception::CompletePiece(int n) {
   uint8_t* const raw = ctx_.raw;
-  if (log_mode_ == kLogBinaryCapture) WriteBinaryCapture(ctx_, raw, n);
+  if (log_mode_ == kLogBinaryCapture) {
+    WriteBinaryCapture(ctx_, raw, n);
+    Logged();
+  }
   if (raw[1] != kDataFrameCommand) return;
   ShowStatusLine(ctx_, Text(txt::kFrameNotice));
   const int16_t length = KissUnframe(ctx_.decoded, raw, static_cast<int16_t>(n));
-  if (log_mode_ == kLogTextHexLog) WriteTextLogLine(ctx_, ctx_.clock.Now(), ctx_.decoded, length);
+  if (log_mode_ == kLogTextHexLog) {
+    WriteTextLogLine(ctx_, ctx_.clock.Now(), ctx_.decoded, length);
+    Logged();
+  }
   FrameDispatcher(ctx_, ctx_.decoded, length);
   framed_ = true;
   if (!link_lost_) link_text_.clear();  // a frame after the return says enough
@@ -145,8 +172,10 @@ void Reception::NoteLink(const platform::LinkStatus& status) {
 // which may have been off, is set up again.
 void Reception::StartAfresh(const platform::LinkStatus& status) {
   const int before_frame = pieces_.BeforeFrame();
-  if (before_frame > 0 && log_mode_ == kLogBinaryCapture)
+  if (before_frame > 0 && log_mode_ == kLogBinaryCapture) {
     WriteBinaryCapture(ctx_, ctx_.raw, before_frame);
+    Logged();
+  }
   pieces_.StartAfresh();
   if (!status.held) return;
   ports_.Resume(port_);
@@ -235,8 +264,10 @@ bool KissExitWanted(Context& ctx) {
   return key == 'y' || key == 'Y';
 }
 
+// Synced first: what the run wrote is on the disk when it ends.
 void CloseLogFile(Context& ctx) {
   if (ctx.log_file == nullptr) return;
+  SyncLogFile(ctx);
   std::fclose(ctx.log_file);
   ctx.log_file = nullptr;
 }

@@ -34,10 +34,12 @@ namespace statmon {
 // retrying, another adapter, gone for good, back; after a return the TNC is set up again. A
 // rate the device refused stands there between frames, and so does a failed log write. ESC, also in
 // the middle of a piece, ends the loop; an extended key is read whole. With nothing to take, it
-// blocks on the ports' wake-up and the keyboard together.
+// blocks on the ports' wake-up and the keyboard together. The log file goes to the disk at
+// most once a second while data arrives and not at all while nothing does
+// (statmon/capture_sync), so that a power cut loses at most the last second of it.
 //
 // At the end: y or Y at the question sends the KISS exit; then the driver and the port are
-// closed and the log file is closed; an incomplete piece is dropped.
+// closed and the log file is synced and closed; an incomplete piece is dropped.
 //
 // Returns the exit status (statmon/exit_status.h): kExitDone after a reception; when it did
 // not start, kExitDumpRefused, kExitPortUnavailable, kExitPortHeld (another program has the

@@ -14,6 +14,7 @@
 
 #include "core/texts.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/pc_model.h"
 #include "statmon/screen.h"
 #include "statmon/serial_ports.h"
@@ -57,6 +58,7 @@ struct Event {
     kOtherDevice,
     kRate,
     kWake,  // the links' wake-up after a change of state: a wait ends, nothing else happens
+    kPass,  // time passes while the monitor waits: keys[0] milliseconds
   } kind;
   std::string bytes = {};      // kReceive: what arrives; kLose, kGone, kRetryFails: the reason
   std::vector<int> keys = {};  // kKeys: pressed one after another; kRate: asked, in force
@@ -70,6 +72,7 @@ Event RetryFails(const std::string& reason) { return {Event::kRetryFails, reason
 Event OtherDevice() { return {Event::kOtherDevice, ""}; }
 Event Rate(int asked, int in_force) { return {Event::kRate, "", {asked, in_force}}; }
 Event Wake() { return {Event::kWake, ""}; }
+Event Pass(int ms) { return {Event::kPass, "", {ms}}; }
 
 // Fake time whose sleeps run the PC's timer tick, once every 54.925 ms, as the real one does
 // meanwhile.
@@ -80,6 +83,7 @@ class TickingClock : public platform::Clock {
   std::function<void()> on_tick;
 
   int64_t Now() override { return now_ns_ / 1000000000; }
+  int64_t MonotonicMs() override { return now_ns_ / 1000000; }
   void SleepMs(int ms) override {
     if (on_sleep) on_sleep(ms);
     const int64_t end = now_ns_ + int64_t{ms} * 1000000;
@@ -171,6 +175,9 @@ class ScriptedPorts : public SerialPorts {
         break;
       case Event::kWake:
         break;
+      case Event::kPass:
+        pass_time(event.keys[0]);
+        break;
     }
     return true;
   }
@@ -183,6 +190,7 @@ class ScriptedPorts : public SerialPorts {
   std::string tnc;               // every byte the UART sent
   std::vector<std::string> log;  // opens, closes and (from the rig) sleeps, in order
   int resumes = 0;
+  std::function<void(int ms)> pass_time;  // moves the rig's clock on
 
  private:
   void Change(LinkState state, const std::string& reason) {
@@ -222,6 +230,7 @@ struct LiveRig {
     std::snprintf(ctx.capture_name, kNameBufferSize, "%s", dir.File("LIVE.KSS").c_str());
     OpenFramedWindow(ctx, 1, 1, 80, 25, "");
     clock.on_tick = [this] { ports.Tick(); };
+    ports.pass_time = [this](int ms) { clock.SleepMs(ms); };
     clock.on_sleep = [this](int ms) {
       ports.log.push_back("sleep " + std::to_string(ms));
       tnc_at_sleeps.push_back(ports.tnc);
@@ -428,6 +437,40 @@ TEST(LiveReception, PiecesAreCapturedLoggedAndShown) {
 // Before the loop: the status lines on row 2, the set-up strings leaving one after another
 // through the tick restart, each followed by 1000 ms; then the cleared window and the
 // waiting text in the prompt colour.
+// The syncs of the log file, counted where the system is asked for them. The first write is
+// synced at once, a later one a second after the last sync, and the close syncs too.
+TEST(LiveReception, TheLogFileIsSyncedAtMostOnceASecondWhileDataComesAndAtTheClose) {
+  const std::string frame = Hex("C0 00 41 C0");
+  const struct {
+    const char* what;
+    int log_mode;
+    std::vector<Event> events;
+    unsigned long syncs;
+  } cases[] = {
+      // At 0 (at once), at 1100 (the frames of 0 and 500 were due at 1000), at the close.
+      {"frames in the first second",
+       kLogBinaryCapture,
+       {Receive(frame), Receive(frame), Pass(500), Receive(frame), Pass(600)},
+       3},
+      {"nothing arrives", kLogBinaryCapture, {Pass(2500)}, 1},
+      {"no log file", kLogNothing, {Receive(frame), Pass(2000)}, 0},
+      // A frame that is no data frame gives no text-log line, so only the data frame at 2000
+      // and the close sync.
+      {"text log", kLogTextHexLog, {Receive(Hex("C0 01 41 C0")), Pass(2000), Receive(frame)}, 2},
+      // Frames 1500 ms apart are each synced at once; then the close.
+      {"a frame now and then",
+       kLogBinaryCapture,
+       {Receive(frame), Pass(1500), Receive(frame), Pass(1500), Receive(frame)},
+       4},
+  };
+  for (const auto& c : cases) {
+    LiveRig rig;
+    const unsigned long before = platform::FileSyncCount();
+    rig.Run(c.log_mode, c.events);
+    EXPECT_EQ(platform::FileSyncCount() - before, c.syncs) << c.what;
+  }
+}
+
 TEST(LiveReception, StatusLinesThenTheSetupStringsOneSecondApart) {
   struct Case {
     int log_mode;

@@ -151,7 +151,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
-bool WaitForFile(const std::string& path, int timeout_ms) {
+bool WaitForFile(const std::string& path, int timeout_ms = e2e::kPatienceMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!fs::exists(path)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -188,8 +188,7 @@ void MakeDemo(Guide& guide, const std::string& command) {
   ASSERT_FALSE(recipe.empty());
   e2e::TmuxSession session(Joined(recipe, " && "), kSourceDir, guide.Environment());
   ASSERT_TRUE(session.PassTableViewer()) << session.ScreenText();
-  ASSERT_TRUE(WaitForWindowText(session, "Waiting for the next frame.", 15000))
-      << session.ScreenText();
+  ASSERT_TRUE(WaitForWindowText(session, "Waiting for the next frame.")) << session.ScreenText();
   session.SendKeys("Escape");
   ASSERT_TRUE(WaitForWindowText(session, "Take the TNC out of KISS mode (Y/N)?"));
   session.SendKeys("n");
@@ -332,16 +331,15 @@ void LiveOnSimulator(Guide& guide, const std::string& command) {
   e2e::TmuxSession session(Replaced(command, live.device, device), guide.dir(),
                            guide.Environment());
   ASSERT_TRUE(session.PassTableViewer()) << session.ScreenText();
-  ASSERT_TRUE(WaitForWindowText(session, "Waiting for the next frame.", 10000))
-      << session.ScreenText();
+  ASSERT_TRUE(WaitForWindowText(session, "Waiting for the next frame.")) << session.ScreenText();
   const bool recorded = command.find("-WRECORDED.CSV") != std::string::npos;
   if (recorded) {
-    EXPECT_TRUE(WaitForFile(guide.File("RECORDED.CSV"), 10000));
+    EXPECT_TRUE(WaitForFile(guide.File("RECORDED.CSV")));
   }
   session.SendKeys("Escape");
   ASSERT_TRUE(WaitForWindowText(session, "Take the TNC out of KISS mode (Y/N)?"));
   session.SendKeys("y");
-  EXPECT_EQ(session.WaitForExit(8000), 0);
+  EXPECT_EQ(session.WaitForExit(), 0);
   const bool text_log = command.find("-OT") != std::string::npos;
   // The sample capture's file of that kind, and the one this run made.
   const std::vector<std::string> captures = guide.FilesEndingIn(text_log ? ".LOG" : ".KSS");
@@ -499,8 +497,8 @@ void Simulator(Guide& guide, const std::string& command) {
   EXPECT_NE(peer.ReadUntil("cmd:").find("cmd:"), std::string::npos);
   if (record) {
     peer.Send("KISS ON\rRESTART\r");
-    peer.ReadUntil("\xC0", 3000);  // the first frame opens
-    peer.ReadUntil("\xC0", 3000);  // and closes
+    peer.ReadUntil("\xC0");  // the first frame opens
+    peer.ReadUntil("\xC0");  // and closes
   }
   EXPECT_EQ(simulator.Stop(SIGTERM), 0);
   if (record) {
