@@ -308,6 +308,13 @@ TEST(Statfeed, ARunOnTheSameStateWritesOnlyWhatIsNew) {
   EXPECT_EQ(ReadFile(dir.File("PART.LP")), ReadFile(dir.File("WHOLE.LP")));
   EXPECT_EQ(ReadFile(dir.File("PART.CSV")), ReadFile(dir.File("WHOLE.CSV")));
   EXPECT_EQ(Count(ReadFile(dir.File("WHOLE.LP")), "\n"), 40 * testing::kStationChannels);
+
+  // Once more with nothing new: nothing is written.
+  const Outcome idle = Statfeed(dir, args, "idle");
+  ASSERT_EQ(idle.status, 0) << idle.err;
+  EXPECT_EQ(idle.err, "statfeed: 1 file, 0 frames, 0 points, 0 rejected frames\n");
+  EXPECT_EQ(ReadFile(dir.File("PART.LP")), ReadFile(dir.File("WHOLE.LP")));
+  EXPECT_EQ(ReadFile(dir.File("PART.CSV")), ReadFile(dir.File("WHOLE.CSV")));
 }
 
 // On a terminal a long export shows where it is, redrawn in place, and clears it for the
