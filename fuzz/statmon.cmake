@@ -34,5 +34,5 @@ statmon_harness(dispatcher_fuzz ${FUZZED_FRAME_PATH} ${FUZZED_HANDLERS})
 # Live reception through the PC model: the receive loop, the UART driver and its rings. The
 # model itself is the test's far end and comes from the library uninstrumented, which makes
 # the run several times faster.
-statmon_harness(live_fuzz ${FUZZED_FRAME_PATH} statmon/live.cpp statmon/serial.cpp
-                platform/console.cpp)
+statmon_harness(live_fuzz ${FUZZED_FRAME_PATH} core/piece_cutter.cpp statmon/live.cpp
+                statmon/serial.cpp platform/console.cpp)

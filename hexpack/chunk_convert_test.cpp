@@ -28,7 +28,7 @@ struct Outcome {
 };
 
 struct Fault {
-  size_t esc_at_check = 0;           // 0: never
+  size_t esc_at_check = 0;          // 0: never
   size_t good_writes = size_t(-1);  // writes that succeed before the rest fail
 };
 
@@ -39,7 +39,7 @@ Outcome ConvertLog(const std::string& log, const ConvertOptions& options, const 
   ScriptedKeys keys(fault.esc_at_check);
   auto sink = io.CreateOutput("out");
   const ConvertResult result = Convert(input, *sink, keys, io, options);
-  return {*io.File("out"), io.WriteSizes(), io.Stdout(), keys.checks(),
+  return {*io.File("out"), io.WriteSizes(),    io.Stdout(),      keys.checks(),
           result.end,      result.write_error, result.bytes_read};
 }
 
@@ -97,7 +97,8 @@ std::vector<Case> TrickyLogs() {
       {"a CR taken as a field's second character", Repeat("[t] 41 4\r\n[t] 42\r\n", 80)},
       {"fields run together", Repeat("[t]0000000306dbc07F\r\n", 90)},
       {"two blanks and one-digit fields", Repeat("[t]  41  5  c0 6\r\n", 90)},
-      {"bad lines between good ones", Repeat("no bracket here\r\n[t] 41 42\r\n[t] 4G 5\t [x]\r\n", 40)},
+      {"bad lines between good ones",
+       Repeat("no bracket here\r\n[t] 41 42\r\n[t] 4G 5\t [x]\r\n", 40)},
       {"empty frames", Repeat("]\r", 700)},
       {"one line longer than many chunks", "[t]" + Repeat(" 5a", 3000) + "\r\n[t] 41\r\n"},
       {"a lone digit at the very end", monitor + "[t] 41 4"},

@@ -11,7 +11,7 @@ namespace hexpack {
 
 size_t ConvertOptions::DefaultThreads() {
   const size_t cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : std::min<size_t>(cores - 1, 8);
+  return cores <= 1 ? 0 : std::min<size_t>(cores - 1, 4);
 }
 
 ConvertResult Convert(ByteSource& input, ByteSink& output, KeySource& keys, Console& console,

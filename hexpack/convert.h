@@ -27,7 +27,8 @@ struct ConvertOptions {
   // Bytes read at a time into a chunk.
   size_t chunk_size = size_t{1} << 20;
 
-  // One fewer than the processor's cores, at most 8; 0 on a single core.
+  // One fewer than the processor's cores, at most 4 (more walk no faster than the counting
+  // thread takes their chunks); 0 on a single core.
   static size_t DefaultThreads();
 };
 

@@ -163,8 +163,8 @@ size_t FrameWalker::WalkFields(const uint8_t* in, size_t p, size_t size) {
 
 int FrameWalker::EndFrame(uint64_t end) {
   out_[w_++] = kFend;
-  const FrameSpan frame = {out_.data() + frame_start_, w_ - frame_start_, fields_from_,
-                           run_end_, run_stride_, end};
+  const FrameSpan frame = {
+      out_.data() + frame_start_, w_ - frame_start_, fields_from_, run_end_, run_stride_, end};
   in_frame_ = false;
   if (!keep_frames_) w_ = 0;
   frame_start_ = w_;

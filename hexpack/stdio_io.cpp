@@ -19,7 +19,7 @@ namespace {
 // The converter reads large pieces into buffers of its own, so the input needs none of
 // stdio's: its reads go to the file as they are. Frames, written one at a time, gather in a
 // buffer of the output's own and go out in large writes, without stdio's work for each.
-constexpr size_t kOutputBufferSize = size_t{1} << 18;
+constexpr size_t kOutputBufferSize = size_t{1} << 21;
 constexpr size_t kStdoutBufferSize = 1 << 16;
 constexpr auto kTerminalFlushInterval = std::chrono::milliseconds(40);
 
@@ -43,11 +43,7 @@ class StdioSource : public ByteSource {
 
 class StdioSink : public ByteSink {
  public:
-  explicit StdioSink(FILE* file) : file_(file) {
-    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
-    filling_.resize(kOutputBufferSize);
-    writing_.resize(kOutputBufferSize);
-  }
+  explicit StdioSink(FILE* file) : file_(file) { std::setvbuf(file_.get(), nullptr, _IONBF, 0); }
   ~StdioSink() override { Close(); }
 
   int Write(const uint8_t* data, size_t size) override {
@@ -58,7 +54,15 @@ class StdioSink : public ByteSink {
         return WriteOut(data, size);
       }
     }
-    std::memcpy(filling_.data() + filled_, data, size);
+    std::memcpy(filling_.get() + filled_, data, size);
+    filled_ += size;
+    return 0;
+  }
+  int WriteFrames(const uint8_t* data, size_t from, const size_t* ends, size_t count) override {
+    if (count == 0) return 0;
+    const size_t size = ends[count - 1] - from;
+    if (filled_ + size > kOutputBufferSize) return ByteSink::WriteFrames(data, from, ends, count);
+    std::memcpy(filling_.get() + filled_, data + from, size);
     filled_ += size;
     return 0;
   }
@@ -100,7 +104,7 @@ class StdioSink : public ByteSink {
       changed_.wait(lock, [this] { return handed_over_ || stopping_; });
       if (!handed_over_) return;
       lock.unlock();
-      const int error = WriteOut(writing_.data(), handed_size_);
+      const int error = WriteOut(writing_.get(), handed_size_);
       lock.lock();
       if (error_ == 0) error_ = error;
       handed_over_ = false;
@@ -121,9 +125,13 @@ class StdioSink : public ByteSink {
   }
 
   FilePtr file_;
-  std::vector<uint8_t> filling_;
+  // Not cleared first: only what is filled goes out.
+  std::unique_ptr<uint8_t[]> filling_ =
+      std::make_unique_for_overwrite<uint8_t[]>(kOutputBufferSize);
   size_t filled_ = 0;
-  std::vector<uint8_t> writing_;  // the writer's while handed_over_
+  // The writer's while handed_over_.
+  std::unique_ptr<uint8_t[]> writing_ =
+      std::make_unique_for_overwrite<uint8_t[]>(kOutputBufferSize);
   size_t handed_size_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -17,8 +17,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kReadChunk = 4096;
-// A slow line brings fewer bytes than this from one tick to the next: 115200 bit/s brings 633.
-constexpr size_t kSlowLineRead = 1024;
+// A slow line is read every second tick, 9.1 times a second: the screen follows a frame at
+// most 110 ms late, and the foreground wakes half as often as at every tick.
+constexpr int kTicksBetweenReads = 2;
+// A slow line brings fewer bytes than this from one read to the next: 115200 bit/s brings 1266.
+constexpr size_t kSlowLineRead = 2048;
 constexpr size_t kFeedBatch = 64;
 // What a hung-up device may still give; the kernel holds far less.
 constexpr size_t kDrainLimit = 1 << 20;
@@ -267,7 +270,7 @@ bool SerialLinks::Wait(Waiting* waiting) {
       if (link.device == nullptr) continue;
       const bool ready = TakesAnotherByte(model_.UartState(i));
       short events = 0;
-      if (ready && !InputWaiting(link) && !link.status.held && !link.wait_for_tick)
+      if (ready && !InputWaiting(link) && !link.status.held && link.ticks_to_wait == 0)
         events |= POLLIN;
       if (!link.output.empty()) events |= POLLOUT;
       waiting->slot[i] = static_cast<int>(waiting->fds.size());
@@ -295,8 +298,8 @@ void SerialLinks::OnTick(std::vector<int>* due) {
   for (int i = 0; i < kUartCount; ++i) {
     Link& link = links_[i];
     if (link.status.state == LinkState::kLost && now >= link.next_retry) due->push_back(i);
-    link.bytes_since_tick = 0;
-    link.wait_for_tick = false;
+    if (link.ticks_to_wait > 0) --link.ticks_to_wait;
+    if (link.ticks_to_wait == 0) link.bytes_since_read = 0;
     if (link.device == nullptr) continue;
     const uint8_t inputs = link.device->ModemInputs();
     if (inputs != link.modem_inputs) model_.SetModemInputs(i, inputs);
@@ -328,9 +331,9 @@ void SerialLinks::ReadSome(int index) {
   std::string why;
   const long count = link.device->Read(link.input.data(), kReadChunk, &why);
   link.input.resize(count > 0 ? static_cast<size_t>(count) : 0);
-  // A slow line's next read waits for the tick; a fast one is read as fast as it comes.
-  if (count > 0) link.bytes_since_tick += static_cast<size_t>(count);
-  link.wait_for_tick = count > 0 && link.bytes_since_tick < kSlowLineRead;
+  // A slow line's next read waits for the second tick; a fast one is read as it comes.
+  if (count > 0) link.bytes_since_read += static_cast<size_t>(count);
+  if (count > 0 && link.bytes_since_read < kSlowLineRead) link.ticks_to_wait = kTicksBetweenReads;
   if (count < 0) Gone(index, why);
 }
 

@@ -4,11 +4,11 @@
 //
 // What a link does for its UART:
 // - Received bytes go to the UART one at a time, each only once the previous one has been
-//   read and only while modem control holds DTR and RTS high. While the reads since the last
-//   tick brought only a few bytes (fewer than 1024: 115200 bit/s brings 633 in a tick), the
-//   device is read again only after the next tick: a slow line is read about 18.2 times a
-//   second and never more than a tick late, the first byte after a quiet spell at once, and
-//   a fast one as fast as it comes. While they are low, the link
+//   read and only while modem control holds DTR and RTS high. While the reads brought only a
+//   few bytes (fewer than 2048 in two ticks: 115200 bit/s brings 1266), the device is read
+//   again only after the second tick to come: a slow line is read about 9.1 times a second
+//   and never more than two ticks late, the first byte after a quiet spell at once, and a
+//   fast one as fast as it comes. While they are low, the link
 //   reads nothing more from the device: the bytes wait in the kernel or the socket, so a slow
 //   foreground loses nothing.
 // - Every byte the transmitter takes goes to the device, in order; the holding register
@@ -129,11 +129,11 @@ class SerialLinks : private UartListener {
     LinkStatus status;
     std::vector<uint8_t> input;  // read from the device, not yet taken by the UART
     size_t input_taken = 0;
-    // Read since the last tick. While these are few, the next read waits for the tick, so
-    // that a line that brings a few bytes at a time wakes the program once a tick, not once
-    // for each few.
-    size_t bytes_since_tick = 0;
-    bool wait_for_tick = false;
+    // Read since the last tick at which no read waited. While these are few, the next read
+    // waits for ticks_to_wait more ticks, so that a line that brings a few bytes at a time
+    // wakes the program once every two ticks, not once for each few bytes.
+    size_t bytes_since_read = 0;
+    int ticks_to_wait = 0;
     std::vector<uint8_t> output;  // taken from the transmitter, not yet written
     std::string gone_reason;      // the device went away; the input is still being fed
     std::chrono::steady_clock::time_point next_retry;

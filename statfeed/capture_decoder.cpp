@@ -1,5 +1,6 @@
 #include "statfeed/capture_decoder.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,6 +50,9 @@ class ChannelsInForce {
       channel.name_length = static_cast<uint8_t>(strnlen(cal.name, kChannelNameLength));
       std::memcpy(channel.name, cal.name, channel.name_length);
       channel.unit = static_cast<uint8_t>(cal.unit);
+      channel.step = std::fabs(cal.a1);
+      channel.low_limit = cal.low_limit;
+      channel.high_limit = cal.high_limit;
       by_number_[number] = &channel;
     }
   }

@@ -27,9 +27,18 @@ HookRunner::~HookRunner() { Close(); }
 void HookRunner::Post(Job job) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
+    const Clock::time_point now = Clock::now();
+    Key& key = keys_[job.key];
+    if (key.last_granted && now - *key.last_granted < settings_.every) {
+      key.held = std::move(job);
+      ++key.held_count;
+      ++counts_.held;
+    } else {
+      key.last_granted = now;
+      queue_.push_back({std::move(job), 0});
+    }
   }
-  wake_.notify_one();
+  wake_.notify_one();  // for the run, or for when the held job is due
 }
 
 void HookRunner::Close() {
@@ -46,43 +55,28 @@ HookRunner::Counts HookRunner::counts() const {
   return counts_;
 }
 
-bool HookRunner::TakeDue(Clock::time_point now, Job* job, int* held, Clock::time_point* next_due) {
-  *next_due = Clock::time_point::max();
+HookRunner::Clock::time_point HookRunner::GrantDue(Clock::time_point now) {
+  Clock::time_point next_due = Clock::time_point::max();
   for (auto& [name, key] : keys_) {
     if (!key.held) continue;
-    const Clock::time_point due = *key.last_run + settings_.every;
+    const Clock::time_point due = *key.last_granted + settings_.every;
     if (closing_ || due <= now) {
-      *job = std::move(*key.held);
-      *held = key.held_count;
+      queue_.push_back({std::move(*key.held), key.held_count});
       key.held.reset();
       key.held_count = 0;
-      key.last_run = now;
-      return true;
+      key.last_granted = now;
+    } else {
+      next_due = std::min(next_due, due);
     }
-    *next_due = std::min(*next_due, due);
   }
-  return false;
+  return next_due;
 }
 
 void HookRunner::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    const Clock::time_point now = Clock::now();
-    Job job;
-    int held = 0;
-    Clock::time_point next_due;
-    if (!queue_.empty()) {
-      job = std::move(queue_.front());
-      queue_.pop_front();
-      Key& key = keys_[job.key];
-      if (key.last_run && now - *key.last_run < settings_.every) {
-        key.held = std::move(job);
-        ++key.held_count;
-        ++counts_.held;
-        continue;
-      }
-      key.last_run = now;
-    } else if (!TakeDue(now, &job, &held, &next_due)) {
+    const Clock::time_point next_due = GrantDue(Clock::now());
+    if (queue_.empty()) {
       if (closing_) return;
       if (next_due == Clock::time_point::max()) {
         wake_.wait(lock);
@@ -91,8 +85,10 @@ void HookRunner::Work() {
       }
       continue;
     }
+    const Granted granted = std::move(queue_.front());
+    queue_.pop_front();
     lock.unlock();
-    Run(job, held);
+    Run(granted.job, granted.held);
     lock.lock();
   }
 }

@@ -1,10 +1,11 @@
 // Runs the operator's program (--on-limit) for events, one run at a time on a thread of its
 // own, so that a slow or hung program never holds up reception.
 //
-// Each job has a key (a channel, or the link): a key runs at most once per `every`. A job that
-// comes sooner is held back; when its key's time is up, the latest held job runs, with
-// STATFEED_SUPPRESSED set to how many were held back (that one included; 0 for a run of its
-// own). A run that outlasts `timeout` is killed with all it started. Every failure (cannot
+// Each job has a key (a channel, or the link): a key is granted at most one run per `every`
+// (0: every job runs). A job that comes sooner is held back, when it is posted, so that what
+// waits is one job a key however many come; when its key's time is up, the latest held job
+// runs, with STATFEED_SUPPRESSED set to how many were held back (that one included; 0 for a
+// run of its own). A run that outlasts `timeout` is killed with all it started. Every failure (cannot
 // start, a status other than 0, a signal, killed) is reported, and the runs go on.
 #ifndef STATFEED_HOOK_RUNNER_H_
 #define STATFEED_HOOK_RUNNER_H_
@@ -58,15 +59,19 @@ class HookRunner {
  private:
   using Clock = std::chrono::steady_clock;
   struct Key {
-    std::optional<Clock::time_point> last_run;
+    std::optional<Clock::time_point> last_granted;
     std::optional<Job> held;
     int held_count = 0;
   };
+  struct Granted {
+    Job job;
+    int held = 0;  // for STATFEED_SUPPRESSED
+  };
 
   void Work();
-  // The next held job whose time is up (all of them once closing), if any; or when the next
-  // one is due.
-  bool TakeDue(Clock::time_point now, Job* job, int* held, Clock::time_point* next_due);
+  // Grants a run to each held job whose time is up (to all of them once closing); when the
+  // next one is due.
+  Clock::time_point GrantDue(Clock::time_point now);
   void Run(const Job& job, int held);
 
   HookSettings settings_;
@@ -74,7 +79,7 @@ class HookRunner {
   Reporter* reporter_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Job> queue_;
+  std::deque<Granted> queue_;
   std::map<std::string, Key> keys_;
   Counts counts_;
   bool closing_ = false;

@@ -162,6 +162,37 @@ TEST(HookRunnerTest, OneRunPerChannelPerIntervalAndASummaryAfter) {
   EXPECT_EQ(reports.All(), "");
 }
 
+// While a run hangs, what comes for its channel is held back as it comes: one job waits,
+// however many events there are.
+TEST(HookRunnerTest, AStormWaitsAsOneJob) {
+  testing::TempDir dir;
+  const std::string hook = Script(dir,
+                                  "while [ ! -e \"$DIR/go\" ]; do sleep 0.01; done\n"
+                                  "echo \"$STATFEED_CHANNEL $STATFEED_SUPPRESSED\" >> \"$DIR/log\"\n");
+  testing::KeptReports reports;
+  HookRunner runner({hook, 1h, 60s}, {"DIR=" + dir.path()}, &reports);
+  for (int i = 0; i < 1000; ++i) runner.Post({"channel 5", "5", {"STATFEED_CHANNEL=5"}});
+  EXPECT_EQ(runner.counts().held, 999);
+  EXPECT_EQ(runner.counts().runs, 0);
+  testing::WriteFile(dir.File("go"), "");
+  runner.Close();
+  EXPECT_EQ(Lines(dir.File("log")), (std::vector<std::string>{"5 0", "5 999"}));
+  EXPECT_EQ(reports.All(), "");
+}
+
+TEST(HookRunnerTest, AHeldJobRunsWhenDueThoughNothingElseComes) {
+  testing::TempDir dir;
+  const std::string hook =
+      Script(dir, "echo \"$STATFEED_CHANNEL $STATFEED_SUPPRESSED\" >> \"$DIR/log\"\n");
+  testing::KeptReports reports;
+  HookRunner runner({hook, 2s, 60s}, {"DIR=" + dir.path()}, &reports);
+  runner.Post({"channel 5", "5", {"STATFEED_CHANNEL=5"}});
+  ASSERT_TRUE(WaitUntil([&] { return runner.counts().runs == 1; }));
+  runner.Post({"channel 5", "5", {"STATFEED_CHANNEL=5"}});  // the runner is idle
+  ASSERT_TRUE(WaitUntil([&] { return runner.counts().runs == 2; }));
+  EXPECT_EQ(Lines(dir.File("log")), (std::vector<std::string>{"5 0", "5 1"}));
+}
+
 TEST(HookRunnerTest, HeldJobsRunAtTheEnd) {
   testing::TempDir dir;
   const std::string hook =

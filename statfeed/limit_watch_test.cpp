@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "statfeed/event_test_support.h"
+#include "core/calibration.h"
 #include "statfeed/file_sink.h"
 #include "statfeed/sink_set.h"
 
@@ -124,6 +125,34 @@ TEST(LimitWatchTest, EventsAreTheChangesThatPersist) {
     EXPECT_EQ(w.sink.frames, static_cast<int>(std::size(kReadings))) << "every frame goes on";
     EXPECT_EQ(w.sink.lines, expected.lines) << "persistence " << expected.persistence;
   }
+}
+
+// From a calibration record and raw bytes, through the telemetry screen's own rule: value =
+// 0.5 raw - 20 C, limits 10 and 60, far beyond them by more than 10 raw steps (5 C).
+TEST(LimitWatchTest, EventsFromATableAndRawReadings) {
+  statmon::ChannelCal cal{"PANEL TEMP", -20, 0.5F, 0, 60, 10, 'C'};
+  const float margin = 10;
+  Channel panel = MakeLimitedChannel(22, "PANEL TEMP", 'C', 0.5F, 10, 60);
+  const uint8_t raws[] = {80, 163, 172, 170, 160, 58, 48, 50, 60};
+  Watched w(1);
+  for (int f = 0; f < static_cast<int>(std::size(raws)); ++f) {
+    const float value = statmon::CalibratedValue(cal, raws[f]);
+    const auto state = static_cast<LimitState>(statmon::LimitStateOf(cal, value, margin));
+    const Reading reading{&panel, raws[f], state, value};
+    w.watch.Telemetry(k0800 + 60 * f, &reading, 1, {0, 100 * (f + 1)});
+  }
+  EXPECT_EQ(w.sink.lines,
+            (std::vector<std::string>{
+                At(1) + "  22 PANEL TEMP = 61.5 C  ABOVE high limit 60 (was normal)",
+                At(2) + "  22 PANEL TEMP = 66 C  FAR ABOVE high limit 60 (was above)",
+                // 5 C beyond is not more than 5 C; on the limit is not beyond it.
+                At(3) + "  22 PANEL TEMP = 65 C  ABOVE high limit 60 (was far above)",
+                At(4) + "  22 PANEL TEMP = 60 C  NORMAL below high limit 60 (was above)",
+                At(5) + "  22 PANEL TEMP = 9 C  BELOW low limit 10 (was normal)",
+                At(6) + "  22 PANEL TEMP = 4 C  FAR BELOW low limit 10 (was below)",
+                At(7) + "  22 PANEL TEMP = 5 C  BELOW low limit 10 (was far below)",
+                At(8) + "  22 PANEL TEMP = 10 C  NORMAL above low limit 10 (was below)",
+            }));
 }
 
 TEST(LimitWatchTest, AnEventComesAtItsFramesPosition) {

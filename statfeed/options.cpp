@@ -27,6 +27,11 @@ enum LongOnly {
   kFollow,
   kHttp,
   kVersion,
+  kEventOption,  // and those after it: ApplyEventOption takes them by name
+  kPersistence,
+  kOnLimit,
+  kOnLimitEvery,
+  kOnLimitTimeout,
 };
 
 const option kLongOptions[] = {
@@ -45,6 +50,11 @@ const option kLongOptions[] = {
     {"http", required_argument, nullptr, kHttp},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
+    {"events", required_argument, nullptr, kEventOption},
+    {"persistence", required_argument, nullptr, kPersistence},
+    {"on-limit", required_argument, nullptr, kOnLimit},
+    {"on-limit-every", required_argument, nullptr, kOnLimitEvery},
+    {"on-limit-timeout", required_argument, nullptr, kOnLimitTimeout},
     {nullptr, 0, nullptr, 0},
 };
 // -E and -B take their name attached, as the monitor's do, so that -B alone means no file.
@@ -130,6 +140,11 @@ std::string* PlainValue(int option, Options* options) {
 }
 
 int Apply(int option, const char* value, Options* options, std::string* error) {
+  if (option >= kEventOption) {
+    for (const ::option& known : kLongOptions)
+      if (known.val == option)
+        return ApplyEventOption(known.name, value, &options->events, error) == 0 ? 0 : -1;
+  }
   if (std::string* plain = PlainValue(option, options)) {
     *plain = value;
     return 0;
@@ -247,6 +262,14 @@ const char* HelpText() {
          "  --http [ADDR:]PORT       a read-only web view of the station (default address\n"
          "                           127.0.0.1), served on after the captures end until\n"
          "                           stopped\n"
+         "\n"
+         "Events (a change of a channel's limit state; see the manual):\n"
+         "  --events FILE            add each event to FILE as a line\n"
+         "  --persistence N          a state counts after N readings in a row (default 1)\n"
+         "  --on-limit PROGRAM       run PROGRAM for each event, the event in STATFEED_...\n"
+         "                           variables, never through a shell\n"
+         "  --on-limit-every SECONDS at most one run per channel per SECONDS (default 60)\n"
+         "  --on-limit-timeout SECONDS  kill a run that takes longer (default 10)\n"
          "\n"
          "Input:\n"
          "  --tables DIR             where the table files are (default: here)\n"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "statfeed/event_options.h"
 #include "statfeed/influx_target.h"
 
 namespace statfeed {
@@ -43,6 +44,8 @@ struct Options {
   // --http ADDR:PORT: the web view's address and port; http_port -1: no web view.
   std::string http_address;
   int http_port = -1;
+  // --events, --persistence, --on-limit, --on-limit-every, --on-limit-timeout.
+  EventOptions events;
 };
 
 // Reads argv into *options. 0, or -1 with a message in *error that says what is wrong (never

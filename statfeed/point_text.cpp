@@ -7,24 +7,6 @@
 
 namespace statfeed {
 
-std::string_view LimitStateName(LimitState state) {
-  switch (state) {
-    case LimitState::kNormal:
-      return "normal";
-    case LimitState::kAbove:
-      return "above";
-    case LimitState::kBelow:
-      return "below";
-    case LimitState::kFarAbove:
-      return "far_above";
-    case LimitState::kFarBelow:
-      return "far_below";
-    case LimitState::kNone:
-      break;
-  }
-  return "none";
-}
-
 std::string_view EventKindName(EventKind kind) {
   switch (kind) {
     case EventKind::kLimit:

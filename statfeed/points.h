@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/calibration.h"
+
 namespace statfeed {
 
 constexpr int kChannelNameLength = 15;
@@ -42,11 +44,10 @@ struct Channel {
 };
 
 // Where a value stands against its channel's limits, as the telemetry screen colours it:
-// kNone for a channel without limits (equal low and high), far once the screen blinks.
-enum class LimitState : uint8_t { kNormal, kAbove, kBelow, kFarAbove, kFarBelow, kNone };
-
-// normal, above, below, far_above, far_below, none.
-std::string_view LimitStateName(LimitState state);
+// kNone for a channel without limits (equal low and high), far once the screen blinks; and
+// its names (normal, above, below, far_above, far_below, none). The core's rule and words.
+using statmon::LimitState;
+using statmon::LimitStateName;
 
 struct Reading {
   const Channel* channel;  // points into what TablesChanged gave; never null
@@ -136,7 +137,7 @@ class PointSink {
   // A version pair: the version the station sent and the local table's, at the frame's stamp.
   virtual int Calibration(int received, int local, int64_t stamp, SourcePosition at) = 0;
 
-  // A limit or link event (see event_points.h). A live event (event.live: from the clock, not
+  // A limit or link event (StationEvent above). A live event (event.live: from the clock, not
   // from a frame) carries the position of the last frame before it. Sinks that keep no events
   // pass it over.
   virtual int Event(const StationEvent& /*event*/, SourcePosition /*at*/) { return 0; }

@@ -11,6 +11,7 @@
 #include "platform/tty.h"
 #include "statfeed/exit_status.h"
 #include "statfeed/feed.h"
+#include "statfeed/limit_watch.h"
 #include "statfeed/run_sinks.h"
 #include "statfeed/web/web_view.h"
 
@@ -140,7 +141,11 @@ int RunProgram(int argc, char** argv) {
     if (web == nullptr) return Refuse(out, error, kExitSinkFailed);
   }
 
-  Feed::Parts parts{&checkpoint, sinks.get(), decoders.get(), &out, &stops};
+  // The limit events come from the readings on their way to the sinks.
+  LimitWatch limits(sinks.get(), options.events.persistence, &checkpoint);
+  if (limits.Open(&error) != 0) return Refuse(out, error, kExitStateUnusable);
+
+  Feed::Parts parts{&checkpoint, &limits, decoders.get(), &out, &stops};
   if (platform::IsTerminal(2)) parts.progress = &out;
   Feed feed(parts);
   const Feed::End end = feed.Run(sources, options.follow);

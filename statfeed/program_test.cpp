@@ -49,7 +49,8 @@ std::string SmallCapture() {
 // 13 V normal, 10 C normal, 45 % without limits, versions 7 and 7; the bulletin a nanosecond
 // after the telemetry before it; 15 V is more than 14.75: far above; -11 C below; 14.75 V is
 // above but not beyond the margin; -12.5 C beyond -12: far below; 127.5 %; the second
-// bulletin; the record.
+// bulletin; the record. Each change of a limit state is a limit_event after its frame's
+// readings (a channel starts as normal; HUMIDITY has no limits).
 const char kSmallLines[] =
     "telemetry,ch=0,channel=BATT\\ VOLTS,unit=V value=13,raw=208i,limit=\"normal\" "
     "1483607220000000000\n"
@@ -62,12 +63,20 @@ const char kSmallLines[] =
     "1483607280000000000\n"
     "telemetry,ch=1,channel=PANEL\\ TEMP,unit=C value=-11,raw=58i,limit=\"below\" "
     "1483607280000000000\n"
+    "limit_event,ch=0,channel=BATT\\ VOLTS,unit=V value=15,raw=240i,state=\"far_above\","
+    "was=\"normal\",crossed=\"high\",limit=14.5 1483607280000000000\n"
+    "limit_event,ch=1,channel=PANEL\\ TEMP,unit=C value=-11,raw=58i,state=\"below\","
+    "was=\"normal\",crossed=\"low\",limit=-10 1483607280000000000\n"
     "telemetry,ch=0,channel=BATT\\ VOLTS,unit=V value=14.75,raw=236i,limit=\"above\" "
     "1483607340000000000\n"
     "telemetry,ch=1,channel=PANEL\\ TEMP,unit=C value=-12.5,raw=55i,limit=\"far_below\" "
     "1483607340000000000\n"
     "telemetry,ch=2,channel=HUMIDITY,unit=% value=127.5,raw=255i,limit=\"none\" "
     "1483607340000000000\n"
+    "limit_event,ch=0,channel=BATT\\ VOLTS,unit=V value=14.75,raw=236i,state=\"above\","
+    "was=\"far_above\",crossed=\"high\",limit=14.5 1483607340000000000\n"
+    "limit_event,ch=1,channel=PANEL\\ TEMP,unit=C value=-12.5,raw=55i,state=\"far_below\","
+    "was=\"below\",crossed=\"low\",limit=-10 1483607340000000000\n"
     "bulletin,line=lower text=\"LOW\" 1483607340000000001\n"
     "recorded,ch=0,channel=BATT\\ VOLTS,set=3,unit=V value=13,raw=208i,limit=\"normal\" "
     "1483607100000000000\n"
@@ -117,7 +126,7 @@ TEST(Statfeed, EachKindOfFrameGivesItsPointsInEveryFormat) {
     points.push_back(nlohmann::json::parse(jsonl.substr(at, end - at)));
     at = end + 1;
   }
-  ASSERT_EQ(points.size(), 13u);
+  ASSERT_EQ(points.size(), 17u);
   EXPECT_EQ(points[0]["measurement"], "telemetry");
   EXPECT_EQ(points[0]["time"], "2017-01-05T09:07:00Z");
   EXPECT_EQ(points[0]["channel"], "BATT VOLTS");
@@ -126,10 +135,13 @@ TEST(Statfeed, EachKindOfFrameGivesItsPointsInEveryFormat) {
   EXPECT_EQ(points[4]["measurement"], "bulletin");
   EXPECT_EQ(points[4]["time"], "2017-01-05T09:07:00.000000001Z");
   EXPECT_EQ(points[4]["text"], "SAFE MODE");
-  EXPECT_EQ(points[8]["limit"], "far_below");
-  EXPECT_EQ(points[8]["value"], -12.5);
-  EXPECT_EQ(points[12]["measurement"], "recorded");
-  EXPECT_EQ(points[12]["set"], 3);
+  EXPECT_EQ(points[7]["measurement"], "limit_event");
+  EXPECT_EQ(points[7]["state"], "far_above");
+  EXPECT_EQ(points[7]["limit"], 14.5);
+  EXPECT_EQ(points[10]["limit"], "far_below");
+  EXPECT_EQ(points[10]["value"], -12.5);
+  EXPECT_EQ(points[15]["measurement"], "recorded");
+  EXPECT_EQ(points[15]["set"], 3);
 }
 
 TEST(Statfeed, ATextHexLogGivesWhatItsBinaryCaptureGives) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "statfeed/csv_format.h"
+#include "statfeed/event_sinks.h"
 #include "statfeed/file_sink.h"
 #include "statfeed/influx_sink.h"
 #include "statfeed/jsonl_format.h"
@@ -72,6 +73,8 @@ std::unique_ptr<SinkSet> MakeRunSinks(const Options& options, Checkpoint* checkp
     const int id = sink->checkpoint_sink();
     sinks->Add(std::move(sink), id);
   }
+  if (AddEventSinks(options.events, options.station, checkpoint, sinks.get(), reporter, error) != 0)
+    return nullptr;
   return sinks;
 }
 

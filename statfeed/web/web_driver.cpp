@@ -1,7 +1,9 @@
-// A web view of a model fed through standard input, for the browser tests (until statfeed
-// serves the view itself). Prints "listening PORT" once serving, and "ok" after each command,
-// so that the test knows when the model holds it. Commands, one a line, fields split by tabs:
-//   channel N NAME UNIT LOW HIGH   define a channel (UNIT one character, or empty)
+// A web view of a model fed through standard input, for the browser tests and the benchmark:
+// the run's limit watch in front of the model, as in statfeed. Prints "listening PORT" once
+// serving, and "ok" after each command, so that the test knows when the model holds it.
+// Commands, one a line, fields split by tabs:
+//   channel N NAME UNIT LOW HIGH [STEP]   define a channel (UNIT one character, or empty;
+//                                  STEP the value of a raw step, 0.5 unless given)
 //   tables                         the channels so far become the tables in force
 //   frame STAMP N:RAW:VALUE:LIMIT ...   a telemetry frame (LIMIT a LimitStateName word)
 //   day N FIRST COUNT              COUNT frames of channel N only, one a second from FIRST
@@ -13,24 +15,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "statfeed/limit_watch.h"
+#include "statfeed/web/tab_fields.h"
 #include "statfeed/web/web_model.h"
 #include "statfeed/web/web_server.h"
 
 namespace {
 
 using namespace statfeed;
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, '\t')) fields.push_back(field);
-  return fields;
-}
 
 LimitState StateNamed(const std::string& word) {
   for (LimitState state : {LimitState::kNormal, LimitState::kAbove, LimitState::kBelow,
@@ -41,7 +36,7 @@ LimitState StateNamed(const std::string& word) {
 
 class Driver {
  public:
-  Driver(WebModel* model, WebServer* server) : model_(model), server_(server) {}
+  Driver(PointSink* model, WebServer* server) : model_(model), server_(server) {}
 
   bool Run(const std::vector<std::string>& f) {
     const std::string& verb = f.empty() ? "" : f[0];
@@ -53,6 +48,7 @@ class Driver {
       channel.unit = f[3].empty() ? 0 : static_cast<uint8_t>(f[3][0]);
       channel.low_limit = std::strtof(f[4].c_str(), nullptr);
       channel.high_limit = std::strtof(f[5].c_str(), nullptr);
+      channel.step = f.size() > 6 ? std::strtof(f[6].c_str(), nullptr) : 0.5f;
       pending_.push_back(channel);
     } else if (verb == "tables") {
       channels_ = pending_;
@@ -90,7 +86,12 @@ class Driver {
     } else if (verb == "cal" && f.size() >= 3) {
       model_->Calibration(std::atoi(f[1].c_str()), std::atoi(f[2].c_str()), 0, {});
     } else if (verb == "device" && f.size() >= 2) {
-      model_->SetDeviceUp(f[1] == "up");
+      StationEvent event;
+      event.kind = f[1] == "up" ? EventKind::kDeviceBack : EventKind::kDeviceLost;
+      event.stamp = last_stamp_;
+      event.live = true;
+      event.device = "/dev/ttyS0";
+      model_->Event(event, {});
     } else if (verb == "stop") {
       server_->Stop();
     } else if (verb == "start") {
@@ -112,7 +113,7 @@ class Driver {
     return nullptr;
   }
 
-  WebModel* model_;
+  PointSink* model_;
   WebServer* server_;
   std::vector<Channel> pending_, channels_;
   int64_t last_stamp_ = 0;
@@ -134,9 +135,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "listening " << server.port() << std::endl;
-  Driver driver(&model, &server);
+  Checkpoint checkpoint;  // of no file: the watch starts afresh
+  LimitWatch watch(&model, 1, &checkpoint);
+  if (watch.Open(&error) != 0) {
+    std::cerr << "statfeed_web_driver: " << error << "\n";
+    return 1;
+  }
+  Driver driver(&watch, &server);
   std::string line;
   while (std::getline(std::cin, line))
-    std::cout << (driver.Run(Fields(line)) ? "ok" : "bad: " + line) << std::endl;
+    std::cout << (driver.Run(TabFields(line)) ? "ok" : "bad: " + line) << std::endl;
   return 0;
 }

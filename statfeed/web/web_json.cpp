@@ -47,10 +47,11 @@ std::string LiveJson(const LiveView& live) {
   json& channels = out["channels"] = json::array();
   for (const ChannelView& channel : live.channels) channels.push_back(ChannelJson(channel));
   json& events = out["events"] = json::array();
-  for (const LimitEventView& event : live.events)
-    events.push_back({{"stamp", event.stamp}, {"ch", event.channel}, {"name", event.name},
-                      {"value", event.value_text}, {"unit", event.unit},
-                      {"from", Word(event.from)}, {"to", Word(event.to)}});
+  for (const EventView& event : live.events)
+    events.push_back({{"stamp", event.stamp},
+                      {"kind", std::string(EventKindName(event.kind))},
+                      {"ch", event.channel < 0 ? json(nullptr) : json(event.channel)},
+                      {"text", event.text}});
   json& bulletins = out["bulletins"] = json::array();
   for (const BulletinView& bulletin : live.bulletins)
     bulletins.push_back({{"stamp_ns", bulletin.stamp_ns},

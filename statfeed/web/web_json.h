@@ -5,7 +5,8 @@
 //   "versions": {"received", "local"} (null before the first pair), "upper", "lower",
 //   "channels": [{"ch", "name", "unit", "low", "high", "value" (text, null before a reading),
 //                 "limit" (a LimitStateName word), "far", "stamp", "arrived"}],
-//   "events": [{"stamp", "ch", "name", "value", "unit", "from", "to"}],
+//   "events": [{"stamp", "kind" (LIMIT, STALE, ...), "ch" (a limit event's, else null),
+//               "text" (the events file's line)}],
 //   "bulletins": [{"stamp_ns", "line" (upper or lower), "text"}]}
 // History: {"ch", "name", "unit", "low", "high", "t": [stamps], "v": [values, null when not
 //   finite], "limit": [one LimitStateName word per point]}.

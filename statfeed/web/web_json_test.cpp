@@ -43,7 +43,8 @@ TEST(LiveJson, ChannelsEventsAndBulletinsAsTexts) {
   ChannelView unread;
   unread.number = 3;
   view.channels = {far, unread};
-  view.events = {{1483607220, 2, "BUS", "22.5", "V", LimitState::kNormal, LimitState::kFarAbove}};
+  view.events = {{1483607220, EventKind::kLimit, 2, "<b>line</b>"},
+                 {1483607221, EventKind::kStale, -1, "stale"}};
   view.bulletins = {{7, TextLine::kLower, "a\\b"}};
   const json live = json::parse(LiveJson(view));
   EXPECT_EQ(live["seq"], 9);
@@ -59,8 +60,11 @@ TEST(LiveJson, ChannelsEventsAndBulletinsAsTexts) {
   EXPECT_EQ(channel["low"], 10.0);
   EXPECT_EQ(channel["high"], 20.0);
   EXPECT_TRUE(live["channels"][1]["value"].is_null());
-  EXPECT_EQ(live["events"][0]["from"], "normal");
-  EXPECT_EQ(live["events"][0]["to"], "far_above");
+  EXPECT_EQ(live["events"][0]["kind"], "LIMIT");
+  EXPECT_EQ(live["events"][0]["ch"], 2);
+  EXPECT_EQ(live["events"][0]["text"], "<b>line</b>");
+  EXPECT_EQ(live["events"][1]["kind"], "STALE");
+  EXPECT_TRUE(live["events"][1]["ch"].is_null());
   EXPECT_EQ(live["bulletins"][0]["line"], "lower");
   EXPECT_EQ(live["bulletins"][0]["text"], "a\\b");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "statfeed/event_text.h"
 #include "statfeed/point_text.h"
 
 namespace statfeed {
@@ -86,21 +87,14 @@ int WebModel::Telemetry(int64_t stamp, const Reading* readings, int count, Sourc
     Kept* kept = Find(reading.channel->number);
     if (kept == nullptr) continue;
     ChannelView& view = kept->view;
-    const LimitState before = view.has_reading ? view.limit : LimitState::kNormal;
     view.has_reading = true;
     view.raw = reading.raw;
     view.value = reading.value;
-    view.value_text.clear();
-    AppendFloat(reading.value, &view.value_text);
+    view.value_text = ScreenValueText(reading.value, *reading.channel);
     view.limit = reading.limit;
     view.stamp = stamp;
     view.arrived = now;
     Append(*kept, {stamp, reading.value, reading.limit});
-    if (reading.limit != before && reading.limit != LimitState::kNone) {
-      events_.push_back({stamp, view.number, view.name, view.value_text, view.unit, before,
-                         reading.limit});
-      if (events_.size() > settings_.event_cap) events_.pop_front();
-    }
   }
   Changed();
   return 0;
@@ -131,10 +125,24 @@ int WebModel::Calibration(int received, int local, int64_t, SourcePosition) {
   return 0;
 }
 
-void WebModel::SetDeviceUp(bool up) {
+int WebModel::Event(const StationEvent& event, SourcePosition) {
+  EventView view{event.stamp, event.kind, -1, EventLine(event)};
+  if (event.kind == EventKind::kLimit) view.channel = event.reading.channel->number;
   std::lock_guard<std::mutex> lock(mutex_);
-  live_.device_up = up;
+  if (event.kind == EventKind::kDeviceLost) live_.device_up = false;
+  if (event.kind == EventKind::kDeviceBack) live_.device_up = true;
+  events_.push_back(std::move(view));
+  if (events_.size() > settings_.event_cap) events_.pop_front();
   Changed();
+  return 0;
+}
+
+int WebModel::Link(const LinkCounts& counts, SourcePosition) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (live_.device_up == counts.device_up) return 0;
+  live_.device_up = counts.device_up;
+  Changed();
+  return 0;
 }
 
 void WebModel::Changed() {

@@ -1,6 +1,7 @@
 // What the web view shows, kept from the points as they arrive: the latest reading of each
 // channel, the frame's stamp, the version pair, the two bulletin lines, the link's health, the
-// limit events and the last bulletins, and a bounded history per channel for the plots.
+// station's events (limit events as the run's limit watch tells them, STALE, the device lost
+// and back) and the last bulletins, and a bounded history per channel for the plots.
 //
 // The feed's thread writes, the server's threads read copies: a reader holds the lock only to
 // copy (never to format or send), so reception never waits for a client. Each change raises
@@ -31,7 +32,7 @@ namespace statfeed {
 
 struct WebModelSettings {
   size_t history_cap = 100000;  // points per channel; at least 4
-  size_t event_cap = 100;       // limit events kept
+  size_t event_cap = 100;       // events kept
   size_t bulletin_cap = 100;    // bulletins kept
   int stale_seconds = 120;      // a value older than this (by arrival) is shown dimmed
 };
@@ -48,17 +49,17 @@ struct ChannelView {
   bool has_reading = false;
   int raw = 0;
   float value = 0;
-  std::string value_text;  // the shortest decimal text that reads back as value
+  std::string value_text;  // as the monitor's telemetry screen shows it
   LimitState limit = LimitState::kNone;
   int64_t stamp = 0;     // the reading's frame stamp
   double arrived = 0;    // on the model's clock
 };
 
-struct LimitEventView {
+struct EventView {
   int64_t stamp = 0;
-  int channel = 0;
-  std::string name, value_text, unit;
-  LimitState from = LimitState::kNone, to = LimitState::kNone;
+  EventKind kind = EventKind::kLimit;
+  int channel = -1;  // a limit event's; -1 for the others
+  std::string text;  // the line the events file has for it
 };
 
 struct BulletinView {
@@ -79,7 +80,7 @@ struct LiveView {
   int received_version = -1, local_version = -1;  // -1: none yet
   std::string upper_line, lower_line;
   std::vector<ChannelView> channels;  // channel order
-  std::vector<LimitEventView> events;  // oldest first
+  std::vector<EventView> events;  // oldest first
   std::vector<BulletinView> bulletins;  // oldest first
 };
 
@@ -105,11 +106,11 @@ class WebModel : public PointSink {
                SourcePosition at) override;
   int Bulletin(TextLine line, std::string_view text, int64_t stamp_ns, SourcePosition at) override;
   int Calibration(int received, int local, int64_t stamp, SourcePosition at) override;
+  // Keeps the event for the list; the device's events also say whether it is up.
+  int Event(const StationEvent& event, SourcePosition at) override;
+  int Link(const LinkCounts& counts, SourcePosition at) override;
   int Flush() override { return 0; }
   int Close() override { return 0; }
-
-  // The receiving device went away or came back (the feed's link, when it has one).
-  void SetDeviceUp(bool up);
 
   LiveView Live() const;
   ChannelHistory History(int channel) const;
@@ -151,7 +152,7 @@ class WebModel : public PointSink {
   uint64_t sequence_ = 0;
   LiveView live_;  // all but the channels, which live in kept_
   std::vector<Kept> kept_;
-  std::deque<LimitEventView> events_;
+  std::deque<EventView> events_;
   std::deque<BulletinView> bulletins_;
 };
 

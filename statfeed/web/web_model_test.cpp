@@ -13,6 +13,7 @@ using testing::MakeChannel;
 
 Channel Limited(uint8_t number, std::string_view name, uint8_t unit, float low, float high) {
   Channel channel = MakeChannel(number, name, unit);
+  channel.step = 0.5f;  // one decimal on the screen
   channel.low_limit = low;
   channel.high_limit = high;
   return channel;
@@ -64,46 +65,56 @@ TEST(WebModel, KeepsTheLatestReadingOfEachChannel) {
   EXPECT_EQ(live.now, 103);
 }
 
-TEST(WebModel, EachChangeOfLimitStateIsOneEvent) {
+TEST(WebModel, KeepsTheStationsEventsAsTheEventsFileWritesThem) {
   Station station;
-  WebModel model;
+  WebModelSettings settings;
+  settings.event_cap = 3;
+  WebModel model(settings);
   model.TablesChanged(station.channels, 2);
-  const struct {
-    float value;
-    LimitState state;
-  } readings[] = {
-      {15, LimitState::kNormal},    // the first reading, normal: no event
-      {21, LimitState::kAbove},     // normal -> above
-      {21.5f, LimitState::kAbove},  // no change
-      {23, LimitState::kFarAbove},  // above -> far above
-      {9, LimitState::kBelow},      // far above -> below
-      {12, LimitState::kNormal},    // below -> normal
-  };
-  int64_t stamp = 2000;
-  for (const auto& r : readings) {
-    const Reading reading[] = {{&station.channels[0], 0, r.state, r.value},
-                               {&station.channels[1], 0, LimitState::kNone, 1}};
-    model.Telemetry(stamp++, reading, 2, {});
-  }
+  StationEvent above;
+  above.kind = EventKind::kLimit;
+  above.stamp = 1483607220;  // 5 January 2017, 09:07:00 UTC
+  above.reading = {&station.channels[0], 42, LimitState::kAbove, 21};
+  above.was = LimitState::kNormal;
+  above.edge = LimitEdge::kHigh;
+  StationEvent stale;
+  stale.kind = EventKind::kStale;
+  stale.stamp = 1483607350;
+  stale.quiet_seconds = 130;
+  StationEvent lost;
+  lost.kind = EventKind::kDeviceLost;
+  lost.stamp = 1483607351;
+  lost.device = "/dev/ttyUSB0";
+  StationEvent back = lost;
+  back.kind = EventKind::kDeviceBack;
+  back.stamp = 1483607360;
+
+  model.Event(above, {});
+  model.Event(stale, {});
+  model.Event(lost, {});
+  EXPECT_FALSE(model.Live().device_up);
+  model.Event(back, {});
   const LiveView live = model.Live();
-  const struct {
-    int64_t stamp;
-    const char* value;
-    LimitState from, to;
-  } expected[] = {{2001, "21", LimitState::kNormal, LimitState::kAbove},
-                  {2003, "23", LimitState::kAbove, LimitState::kFarAbove},
-                  {2004, "9", LimitState::kFarAbove, LimitState::kBelow},
-                  {2005, "12", LimitState::kBelow, LimitState::kNormal}};
-  ASSERT_EQ(live.events.size(), std::size(expected));  // channel 1 has no limits: none
-  for (size_t i = 0; i < std::size(expected); ++i) {
-    EXPECT_EQ(live.events[i].stamp, expected[i].stamp) << i;
-    EXPECT_EQ(live.events[i].channel, 0) << i;
-    EXPECT_EQ(live.events[i].name, "BATT A VOLTS") << i;
-    EXPECT_EQ(live.events[i].value_text, expected[i].value) << i;
-    EXPECT_EQ(live.events[i].unit, "V") << i;
-    EXPECT_EQ(live.events[i].from, expected[i].from) << i;
-    EXPECT_EQ(live.events[i].to, expected[i].to) << i;
-  }
+  EXPECT_TRUE(live.device_up);
+  ASSERT_EQ(live.events.size(), 3u);  // the cap: the oldest went
+  EXPECT_EQ(live.events[0].kind, EventKind::kStale);
+  EXPECT_EQ(live.events[0].channel, -1);
+  EXPECT_EQ(live.events[0].text, "2017-01-05T09:09:10Z  STALE  no telemetry for 130 s");
+  EXPECT_EQ(live.events[1].text, "2017-01-05T09:09:11Z  DEVICE LOST  /dev/ttyUSB0");
+  EXPECT_EQ(live.events[2].stamp, 1483607360);
+
+  WebModel other;
+  other.TablesChanged(station.channels, 2);
+  other.Event(above, {});
+  ASSERT_EQ(other.Live().events.size(), 1u);
+  EXPECT_EQ(other.Live().events[0].channel, 0);
+  EXPECT_EQ(other.Live().events[0].text,
+            "2017-01-05T09:07:00Z  0 BATT A VOLTS = 21 V  ABOVE high limit 20 (was normal)");
+  // The link's counts say whether the device is up, too.
+  LinkCounts down;
+  down.device_up = false;
+  other.Link(down, {});
+  EXPECT_FALSE(other.Live().device_up);
 }
 
 TEST(WebModel, AFullHistoryThinsItsOlderHalf) {
@@ -196,7 +207,6 @@ TEST(WebModel, BulletinsAndVersionsAsTheStationSentThem) {
   model.Bulletin(TextLine::kLower, "<b>hi</b>", 6, {});
   model.Bulletin(TextLine::kUpper, "\x9c 5", 7, {});  // CP437 0x9C is the pound sign
   model.Calibration(150, 12, 0, {});
-  model.SetDeviceUp(false);
   const LiveView live = model.Live();
   EXPECT_EQ(live.upper_line, "\u00a3 5");
   EXPECT_EQ(live.lower_line, "<b>hi</b>");
@@ -206,7 +216,6 @@ TEST(WebModel, BulletinsAndVersionsAsTheStationSentThem) {
   EXPECT_EQ(live.bulletins[1].stamp_ns, 7);
   EXPECT_EQ(live.received_version, 150);
   EXPECT_EQ(live.local_version, 12);
-  EXPECT_FALSE(live.device_up);
   EXPECT_FALSE(live.has_frame);
   WebModel other;
   other.Bulletin(TextLine::kUpper, "SAFE\x0dMODE", 5, {});

@@ -110,10 +110,7 @@ function showLive(message) {
   }
   $("upper").textContent = message.upper;
   $("lower").textContent = message.lower;
-  const word = (state) => state.replace("_", " ");
-  showList("events", message.events, (e) =>
-    `${timeText(e.stamp)}  ${e.ch} ${e.name} = ${e.value} ${e.unit}  ${word(e.to)} ` +
-    `(was ${word(e.from)})`);
+  showList("events", message.events, (e) => e.text);
   showList("bulletin-list", message.bulletins, (b) =>
     `${timeText(Math.floor(b.stamp_ns / 1e9))}  ${b.line}: ${b.text}`);
   showHealth();
