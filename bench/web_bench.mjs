@@ -44,8 +44,11 @@ try {
         .observe(document.querySelector('.slot[data-ch="0"] .value'),
                  { childList: true, characterData: true, subtree: true });
   });
+  // Frames 50 ms apart, as a station at its fastest sends them (a stream sends at most every
+  // 10 ms, so frames closer than that would wait for their turn).
   const latencies = [];
   for (let i = 1; i <= 200; ++i) {
+    await new Promise((r) => setTimeout(r, 50));
     const sent = performance.timeOrigin + performance.now();
     await driver.send(...frame(K0907 + i, i % 200 + 1));
     await page.waitForFunction((n) => window.changes.length >= n, { timeout: 20000 }, i);

@@ -13,6 +13,7 @@ add_executable(hexpack_fuzz
   ${HEXPACK_DIR}/keyboard.cpp
   ${HEXPACK_DIR}/memory_io.cpp
   ${HEXPACK_DIR}/out_name.cpp
+  ${HEXPACK_DIR}/progress_counts.cpp
 )
 target_include_directories(hexpack_fuzz PRIVATE ${HEXPACK_DIR}/..)
 target_link_libraries(hexpack_fuzz PRIVATE Threads::Threads)

@@ -1,8 +1,6 @@
 #include "hexpack/block_convert.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -10,16 +8,6 @@
 
 namespace hexpack {
 namespace {
-
-// "000" to "999".
-constexpr auto kThreeDigits = [] {
-  std::array<std::array<char, 3>, 1000> digits{};
-  for (unsigned i = 0; i < 1000; ++i) {
-    digits[i] = {static_cast<char>('0' + i / 100), static_cast<char>('0' + i / 10 % 10),
-                 static_cast<char>('0' + i % 10)};
-  }
-  return digits;
-}();
 
 // The input is read this much at a time and walked block by block where it lies.
 constexpr size_t kReadSize = 128 * kBlockSize;
@@ -105,52 +93,6 @@ void BlockConverter::Refill() {
 }
 
 }  // namespace
-
-void ProgressCounts::Note(uint64_t count) {
-  Advance(count);
-  if (text_.size() < used_ + 1 + sizeof digits_)
-    text_.resize(2 * text_.size() + 1 + sizeof digits_);
-  text_[used_] = '\r';
-  // All of digits_, which takes no call; only its digits are kept.
-  std::memcpy(text_.data() + used_ + 1, digits_, sizeof digits_);
-  used_ += 1 + width_;
-}
-
-void ProgressCounts::Advance(uint64_t count) {
-  const auto below_thousand = static_cast<unsigned>(count % 1000);
-  if (count < count_ || count - count_ >= 1000 || count_ < 1000) {
-    const auto [end, ec] = std::to_chars(digits_, digits_ + sizeof digits_, count);
-    static_cast<void>(ec);  // 24 characters hold any 64-bit count
-    width_ = static_cast<size_t>(end - digits_);
-  } else {
-    if (below_thousand < below_thousand_) CarryIntoThousands();  // added less than 1000
-    std::memcpy(digits_ + width_ - 3, kThreeDigits[below_thousand].data(), 3);
-  }
-  count_ = count;
-  below_thousand_ = below_thousand;
-}
-
-// Adds one to the digits in front of the last three, of which there is at least one.
-void ProgressCounts::CarryIntoThousands() {
-  for (size_t i = width_ - 4;; --i) {
-    if (digits_[i] != '9') {
-      ++digits_[i];
-      return;
-    }
-    digits_[i] = '0';
-    if (i == 0) {
-      std::memmove(digits_ + 1, digits_, width_++);
-      digits_[0] = '1';
-      return;
-    }
-  }
-}
-
-void ProgressCounts::Print() {
-  if (used_ == 0) return;
-  console_.Print(std::string_view(text_.data(), used_));
-  used_ = 0;
-}
 
 ConvertResult ConvertBlocks(ByteSource& input, ByteSink& output, KeySource& keys, Console& console,
                             FrameWalker& walker, uint64_t byte_count) {

@@ -145,16 +145,18 @@ Chunk& ChunkConverter::ChunkHolding(uint64_t offset) {
 int ChunkConverter::WriteFramesBefore(uint64_t offset) {
   for (;;) {
     const Chunk& chunk = *chunks_[cursor_chunk_];
-    for (; cursor_line_ < chunk.finished; ++cursor_line_) {
-      const LineRecord& line = chunk.lines[cursor_line_];
-      if (line.end >= offset) return 0;
+    const size_t finished = chunk.frame_ends.size();
+    size_t line = cursor_line_;
+    while (line < finished && chunk.lines[line].end < offset) ++line;
+    if (line > cursor_line_) {
       scanning_ = false;
-      const int error =
-          output_.Write(chunk.walker.buffer() + write_from_, line.out_end - write_from_);
+      const int error = output_.WriteFrames(chunk.walker.buffer(), write_from_,
+                                            &chunk.frame_ends[cursor_line_], line - cursor_line_);
       if (error != 0) return error;
-      write_from_ = line.out_end;
+      write_from_ = chunk.frame_ends[line - 1];
+      cursor_line_ = line;
     }
-    if (chunk.end() >= offset) return 0;  // a frame may still end in it, behind offset
+    if (line < finished || chunk.end() >= offset) return 0;  // frames end behind offset
     ++cursor_chunk_;  // held: offset lies behind this chunk and not behind the input received
     cursor_line_ = 0;
     write_from_ = 0;
@@ -171,7 +173,9 @@ bool ChunkConverter::FieldStartsAt(uint64_t offset) {
   const LineRecord& line = chunk.lines[cursor_line_];
   if (offset < line.fields_from) return false;
   if (offset < line.run_end) {
-    return (offset - line.fields_from) % line.run_stride == line.run_stride - 2u;
+    // " XY" has its first digit at 1 of 3, "XY" at 0 of 2; strides known here divide faster.
+    const uint64_t into = offset - line.fields_from;
+    return line.run_stride == 3 ? into % 3 == 1 : into % 2 == 0;
   }
   if (!scanning_) {
     scanned_to_ = line.run_end;

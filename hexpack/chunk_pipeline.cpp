@@ -16,18 +16,20 @@ constexpr size_t kWalkPiece = size_t{1} << 16;
 
 void Chunk::Walk() {
   lines.clear();
+  frame_ends.clear();
   walker.Reset(start);
   for (size_t from = 0; from < size; from += kWalkPiece) {
     walker.Walk(bytes.data() + from, std::min(kWalkPiece, size - from));  // TakeFrame never fails
   }
-  finished = lines.size();
-  if (walker.in_frame()) TakeFrame(walker.OpenSpan());
+  if (walker.in_frame()) {
+    const FrameSpan open = walker.OpenSpan();
+    lines.push_back({open.fields_from, open.run_end, open.end, open.run_stride});
+  }
 }
 
 int Chunk::TakeFrame(const FrameSpan& frame) {
-  lines.push_back({frame.fields_from, frame.run_end, frame.end,
-                   static_cast<size_t>(frame.bytes + frame.size - walker.buffer()),
-                   frame.run_stride});
+  lines.push_back({frame.fields_from, frame.run_end, frame.end, frame.run_stride});
+  frame_ends.push_back(static_cast<size_t>(frame.bytes + frame.size - walker.buffer()));
   return 0;
 }
 

@@ -18,12 +18,11 @@
 
 namespace hexpack {
 
-// A line of a chunk's walk: where it lies, and where its frame ends in the chunk's output.
+// A line of a chunk's walk: where it lies.
 struct LineRecord {
   uint64_t fields_from;
   uint64_t run_end;
-  uint64_t end;    // the CR; the end of the chunk for a line that goes on past it
-  size_t out_end;  // behind the frame's closing FEND in walker.buffer()
+  uint64_t end;  // the CR; the end of the chunk for a line that goes on past it
   uint8_t run_stride;
 };
 
@@ -35,7 +34,7 @@ struct Chunk : FrameSink {
   FrameWalker walker{this, true};
   // The finished frames' lines, then the open one's if the walk ended inside a frame.
   std::vector<LineRecord> lines;
-  size_t finished = 0;  // frames finished
+  std::vector<size_t> frame_ends;  // of each finished frame in walker.buffer()
 
   uint64_t end() const { return start + size; }
   const uint8_t* at(uint64_t offset) const { return bytes.data() + (offset - start); }

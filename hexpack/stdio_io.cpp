@@ -58,6 +58,14 @@ class StdioSink : public ByteSink {
     filled_ += size;
     return 0;
   }
+  int WriteFrames(const uint8_t* data, size_t from, const size_t* ends, size_t count) override {
+    if (count == 0) return 0;
+    const size_t size = ends[count - 1] - from;
+    if (filled_ + size > kOutputBufferSize) return ByteSink::WriteFrames(data, from, ends, count);
+    std::memcpy(filling_.get() + filled_, data + from, size);
+    filled_ += size;
+    return 0;
+  }
   int Close() override {
     if (file_ == nullptr) return 0;
     const int handed_error = HandOver();

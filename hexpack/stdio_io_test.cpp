@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
@@ -86,6 +87,28 @@ TEST(FileOutput, KeepsTheOrderAcrossManyBufferfuls) {
   }
   EXPECT_EQ(output->Close(), 0);
   EXPECT_EQ(ReadFile(dir / "x.kss"), expected);
+}
+
+// Frames handed over a batch at a time keep their order whether a batch fits the buffer or not.
+TEST(FileOutput, WritesBatchesOfFramesInOrder) {
+  ScopedTempDir dir;
+  auto output = CreateFileOutput(dir / "x.kss");
+  ASSERT_NE(output, nullptr);
+  std::string data;
+  std::vector<size_t> ends;
+  for (size_t i = 0; data.size() < (size_t{7} << 20); ++i) {
+    data += std::string(100 + i * 7919 % 90000, static_cast<char>('a' + i % 26));
+    ends.push_back(data.size());
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  size_t from = 0;
+  for (size_t first = 0, batch = 1; first < ends.size(); first += batch, batch = batch * 3 % 17) {
+    const size_t count = std::min(batch, ends.size() - first);
+    EXPECT_EQ(output->WriteFrames(bytes, from, &ends[first], count), 0);
+    from = ends[first + count - 1];
+  }
+  EXPECT_EQ(output->Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "x.kss"), data);
 }
 
 // A full device fails when the buffer goes out: at the close for a little, at a write for a lot.

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +112,28 @@ TEST(StopSignalsTest, ASignalEndsTheWaitAndIsKept) {
   EXPECT_EQ(stops.Caught(), SIGTERM);
   kill(getpid(), SIGINT);
   EXPECT_EQ(stops.Caught(), SIGTERM);  // the first one counts
+}
+
+TEST(StopSignalsTest, TheGiveUpComesAfterItsGraceOnlyOnceAStopCame) {
+  std::atomic<int> given_up{0};
+  {
+    StopSignals stops;
+    std::string error;
+    ASSERT_EQ(stops.Open(&error), 0) << error;
+    stops.SetGiveUp(std::chrono::milliseconds(20), [&] { ++given_up; });
+  }
+  EXPECT_EQ(given_up.load(), 0);  // no stop: ended without it
+
+  StopSignals stops;
+  std::string error;
+  ASSERT_EQ(stops.Open(&error), 0) << error;
+  stops.SetGiveUp(std::chrono::milliseconds(20), [&] { ++given_up; });
+  kill(getpid(), SIGINT);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kGenerousMs / 1000);
+  while (given_up.load() == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(given_up.load(), 1);
+  EXPECT_EQ(stops.Caught(), SIGINT);
 }
 
 TEST(ReadOnlyFileTest, ReadsOnAsTheFileGrows) {

@@ -45,6 +45,9 @@ class InfluxSink : public PointSink {
   int Close() override;
   // Ends without waiting for what is not acknowledged (a later run sends it).
   void Abandon();
+  // From any thread: a call waiting for the outbox, and Close, wait no more (they fail); what
+  // is not acknowledged stays so.
+  void Interrupt() { outbox_->Interrupt(); }
 
  private:
   InfluxSink(const BatchLimits& limits, std::string_view station);

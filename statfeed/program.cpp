@@ -1,9 +1,12 @@
 #include "statfeed/program.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
+#include "core/texts.h"
 #include "platform/stop_signals.h"
 #include "platform/tty.h"
 #include "statfeed/exit_status.h"
@@ -11,7 +14,6 @@
 #include "statfeed/limit_watch.h"
 #include "statfeed/run_sinks.h"
 #include "statfeed/web/web_view.h"
-#include "core/texts.h"
 
 namespace statfeed {
 
@@ -49,12 +51,38 @@ class StandardError : public Reporter, public ProgressShow {
 
 const char* Environment(const char* name) { return std::getenv(name); }
 
+constexpr std::chrono::seconds kStopGrace{5};
+
+// While it lives, a stop signal not done with within kStopGrace interrupts the databases.
+class GiveUpOnStop {
+ public:
+  GiveUpOnStop(platform::StopSignals* stops, const std::vector<InfluxSink*>& databases,
+               Reporter* reporter)
+      : stops_(stops) {
+    if (databases.empty()) return;
+    stops->SetGiveUp(kStopGrace, [databases, reporter] {
+      reporter->Report(
+          "stopping: the database did not take the last points in time; the "
+          "next run sends them");
+      for (InfluxSink* database : databases) database->Interrupt();
+    });
+  }
+  ~GiveUpOnStop() { stops_->SetGiveUp({}, nullptr); }
+  GiveUpOnStop(const GiveUpOnStop&) = delete;
+  GiveUpOnStop& operator=(const GiveUpOnStop&) = delete;
+
+ private:
+  platform::StopSignals* stops_;
+};
+
 int Refuse(StandardError& out, const std::string& message, int status) {
   out.Report(message);
   return status;
 }
 
 int StatusOf(Feed::End end, int stop_signal) {
+  // A stop may end the feed as a failed sink: the database's waiting given up.
+  if (stop_signal != 0) return kExitSignalBase + stop_signal;
   switch (end) {
     case Feed::End::kDone:
       return kExitDone;
@@ -96,14 +124,17 @@ int RunProgram(int argc, char** argv) {
   const std::unique_ptr<FrameDecoderMaker> decoders = LoadTables(options, &error);
   if (decoders == nullptr) return Refuse(out, error, kExitTablesUnreadable);
   SourceList sources;
-  if (sources.Start(options.sources, &error) != 0)
-    return Refuse(out, error, kExitSourceUnreadable);
+  if (sources.Start(options.sources, &error) != 0) return Refuse(out, error, kExitSourceUnreadable);
   Checkpoint checkpoint;
   if (checkpoint.Open({options.state_path}, &error) != 0)
     return Refuse(out, error, kExitStateUnusable);
+  std::vector<InfluxSink*> databases;
   std::unique_ptr<SinkSet> sinks =
-      MakeRunSinks(options, &checkpoint, &out, Environment, &error);
+      MakeRunSinks(options, &checkpoint, &out, Environment, &error, &databases);
   if (sinks == nullptr) return Refuse(out, error, kExitSinkFailed);
+  // A stop does not wait long for a database that does not take what waits: the state keeps
+  // what it acknowledged, and the next run sends the rest.
+  const GiveUpOnStop give_up(&stops, databases, &out);
   std::unique_ptr<WebServer> web;  // after the sinks, which hold its model: it stops first
   if (options.http_port >= 0) {
     web = StartWebView(options.http_address, options.http_port, {}, sinks.get(), &out, &error);
@@ -124,7 +155,7 @@ int RunProgram(int argc, char** argv) {
     sinks->Flush();
     ServeUntilStopped(stops, &out);
   }
-  int status = StatusOf(end, feed.stop_signal());
+  int status = StatusOf(end, stops.Caught());
   if (sinks->Close() != 0 && status == kExitDone) status = kExitSinkFailed;
   if (checkpoint.Save(true, &error) != 0) {
     out.Report(error);

@@ -1,6 +1,7 @@
 // statfeed following a capture that grows, into a real influxd, while the test (a) kills
 // influxd with SIGKILL and starts it again, (b) kills statfeed with SIGKILL and starts it again
-// on the same state file, (c) makes the database refuse every write for a while. After each
+// on the same state file, (c) makes the database refuse every write for a while, (d) stops
+// statfeed while the database hangs and starts it again. After each
 // the database holds exactly one point per channel and time stamp of the capture, with the
 // values of the tables (raw / 2 - 10 V), and the line protocol file equals a clean run's byte
 // for byte.
@@ -158,6 +159,23 @@ TEST_F(ProgramKill, TheDatabaseRefusingWritesForAWhile) {
   EXPECT_EQ(PointsIn(), before);  // nothing got in meanwhile
   influxd_.Stop(SIGTERM);
   ASSERT_EQ(influxd_.Start(&error), 0) << error;
+  FinishAndCheck(capture, *feeder);
+}
+
+// A stop while the database hangs (SIGSTOP: connections open, no answer) does not wait for it
+// for ever: statfeed gives the waiting points up, keeping its state, and the next run sends
+// them.
+TEST_F(ProgramKill, StoppedWhileTheDatabaseHangs) {
+  GrowingCapture capture(dir_.File("LIVE.KSS"));
+  auto feeder = StartOnGrowing(capture, "first");
+  kill(influxd_.pid(), SIGSTOP);
+  ASSERT_TRUE(testing::WaitUntil([&] { return capture.written() >= 300; }));
+  feeder->Signal(SIGTERM);
+  EXPECT_TRUE(testing::WaitUntil([&] { return feeder->Ended(); }));
+  EXPECT_EQ(feeder->Wait(), 128 + SIGTERM);
+  EXPECT_NE(feeder->Err().find("the next run sends them"), std::string::npos) << feeder->Err();
+  kill(influxd_.pid(), SIGCONT);
+  feeder = StartFeeder("second");
   FinishAndCheck(capture, *feeder);
 }
 

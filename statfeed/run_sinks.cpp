@@ -53,7 +53,7 @@ std::string SinkKey(const OutputRequest& out) {
 
 std::unique_ptr<SinkSet> MakeRunSinks(const Options& options, Checkpoint* checkpoint,
                                       Reporter* reporter, const char* (*getenv)(const char*),
-                                      std::string* error) {
+                                      std::string* error, std::vector<InfluxSink*>* databases) {
   auto sinks = std::make_unique<SinkSet>(checkpoint);
   for (const OutputRequest& out : options.outputs) {
     auto sink = FileSink::Open(SinkKey(out), out.path, MakeFormatter(options, out.format),
@@ -69,6 +69,7 @@ std::unique_ptr<SinkSet> MakeRunSinks(const Options& options, Checkpoint* checkp
     auto sink = InfluxSink::Open(target, BatchLimits{}, OutboxSettings{}, options.station,
                                  checkpoint, reporter, error);
     if (sink == nullptr) return nullptr;
+    if (databases != nullptr) databases->push_back(sink.get());
     const int id = sink->checkpoint_sink();
     sinks->Add(std::move(sink), id);
   }

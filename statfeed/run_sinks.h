@@ -5,8 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "statfeed/checkpoint.h"
+#include "statfeed/influx_sink.h"
 #include "statfeed/options.h"
 #include "statfeed/report.h"
 #include "statfeed/sink_set.h"
@@ -16,9 +18,11 @@ namespace statfeed {
 // nullptr with a message in *error when an output cannot be opened (or is refused: a file the
 // state does not know that is not empty) or the database's credentials cannot be read.
 // getenv: where the credentials' variables are read from.
+// databases, when given, gets the database sinks, whose waiting a stop may have to end.
 std::unique_ptr<SinkSet> MakeRunSinks(const Options& options, Checkpoint* checkpoint,
                                       Reporter* reporter, const char* (*getenv)(const char*),
-                                      std::string* error);
+                                      std::string* error,
+                                      std::vector<InfluxSink*>* databases = nullptr);
 
 }  // namespace statfeed
 

@@ -69,3 +69,16 @@ add_test(NAME statfeed_web_browser
 set_tests_properties(statfeed_web_browser PROPERTIES
   TIMEOUT 300
   ENVIRONMENT "WEB_DRIVER=$<TARGET_FILE:statfeed_web_driver>;CHROMIUM=${CHROMIUM};ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts/web")
+
+# Tables and a growing capture of the browser tests' own, for statfeed itself to follow.
+add_executable(statfeed_web_capture web/capture_writer.cpp)
+target_link_libraries(statfeed_web_capture PRIVATE statfeed_test_support)
+
+# The same browser tests against statfeed itself, following a capture the tests append to.
+if(TARGET statfeed)
+  add_test(NAME statfeed_web_browser_program
+           COMMAND ${NODE} --test --test-reporter=spec ${WEB_DIR}/browser_test.mjs)
+  set_tests_properties(statfeed_web_browser_program PROPERTIES
+    TIMEOUT 300
+    ENVIRONMENT "STATFEED=$<TARGET_FILE:statfeed>;WEB_CAPTURE=$<TARGET_FILE:statfeed_web_capture>;CHROMIUM=${CHROMIUM};ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts/web-program")
+endif()

@@ -15,13 +15,14 @@ namespace {
 
 bool Dumping(const Context& ctx) { return ctx.dump_flag && ctx.log_file != nullptr; }
 
-// Appends bytes[0, length) to the dump line, copying (but not counting) all of kSize bytes:
+// Appends bytes[0, length) to the dump lines, copying (but not counting) all of kSize bytes:
 // a copy of a size known here is cheaper than one of any size.
 template <size_t kSize>
 void AppendToDump(Context& ctx, const char* bytes, size_t length) {
-  std::vector<char>& line = ctx.dump_line;
-  if (ctx.dump_length + kSize > line.size()) line.resize(2 * line.size() + kSize);
-  std::memcpy(line.data() + ctx.dump_length, bytes, kSize);
+  std::vector<char>& block = ctx.dump_block;
+  if (ctx.dump_length + kSize > block.size())
+    block.resize(std::max(2 * block.size(), kDumpBlockSize) + kSize);
+  std::memcpy(block.data() + ctx.dump_length, bytes, kSize);
   ctx.dump_length += length;
 }
 
@@ -31,7 +32,6 @@ void StartDumpLine(Context& ctx, const char* time_text, int64_t seconds) {
   start[kTimeTextLength] = static_cast<char>(ctx.field_separator);
   const std::to_chars_result end =
       std::to_chars(start + kTimeTextLength + 1, start + sizeof start, seconds);
-  ctx.dump_length = 0;
   AppendToDump<sizeof start>(ctx, start, static_cast<size_t>(end.ptr - start));
 }
 
@@ -40,7 +40,7 @@ void EndDumpLine(Context& ctx) {
   const size_t length = std::strlen(Text(txt::kLineEnd));
   std::memcpy(line_end, Text(txt::kLineEnd), std::min(length, sizeof line_end));
   AppendToDump<sizeof line_end>(ctx, line_end, std::min(length, sizeof line_end));
-  WriteDumpLine(ctx, std::string_view(ctx.dump_line.data(), ctx.dump_length));
+  if (ctx.dump_length >= kDumpBlockSize) WriteDumpBlock(ctx);
 }
 
 void ShowTime(Context& ctx, const char* time_text) {

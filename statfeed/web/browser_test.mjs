@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { launchBrowser, startDriver } from "./driver_client.mjs";
+import { LOCAL_VERSION, launchBrowser, startDriver } from "./driver_client.mjs";
 
 const ARTIFACTS = process.env.ARTIFACTS || "artifacts";
 const LIMIT = 20000;  // a generous wait for any event
@@ -71,7 +71,7 @@ after(async () => {
 });
 
 test("names, values, units and colours of readings against their limits", async () => {
-  await send("cal", 12, 13);
+  await send("cal", 12, LOCAL_VERSION);  // the local version is the tables' 13
   await send("frame", K0907, "0:40:20:normal", "1:42:21:above", "2:45:22.5:far_above",
              "3:5:2.5:none", "4:18:9:below", "5:15:7.5:far_below", "25:44:22:above");
   await page.waitForFunction(() => document.getElementById("stamp").textContent.includes("2017"),
@@ -106,11 +106,11 @@ test("names, values, units and colours of readings against their limits", async 
   assert.ok(events.includes(
       "2017-01-05T09:07:00Z  1 PANEL TEMP = 21 C  ABOVE high limit 20 (was normal)"), events.join("|"));
   await shoot("grid");
-  await send("cal", 150, 12);
-  await page.waitForFunction(() => document.getElementById("versions").textContent === "99 12",
+  await send("cal", 150, LOCAL_VERSION);
+  await page.waitForFunction(() => document.getElementById("versions").textContent === "99 13",
                              { timeout: LIMIT });
-  await send("cal", 12, 12);
-  await page.waitForFunction(() => document.getElementById("versions").textContent === "12 12",
+  await send("cal", LOCAL_VERSION, LOCAL_VERSION);
+  await page.waitForFunction(() => document.getElementById("versions").textContent === "13 13",
                              { timeout: LIMIT });
   assert.equal(await page.$eval("#versions", (n) => getComputedStyle(n).color), GREEN);
 });
@@ -128,7 +128,10 @@ test("a new frame reaches the page within a second", async () => {
   }
 });
 
-test("stale values are dimmed and the link's health shown", async () => {
+// statfeed's stale limit is its --stale, 120 s by default: too long to wait for here.
+test("stale values are dimmed and the link's health shown",
+     { skip: process.env.STATFEED ? "the model driver's short stale limit only" : false },
+     async () => {
   // The driver's stale limit is 3 s: channel 3, not carried since the first test, dims.
   await page.waitForFunction(() => document.querySelector('.slot[data-ch="3"]').classList.contains("stale"),
                              { timeout: LIMIT });
@@ -215,9 +218,10 @@ test("a hostile bulletin and name show as text, and no script runs", async () =>
   const hostile = "<img src=x onerror=alert(1)>";
   await send("bulletin", "upper", hostile);
   await send("bulletin", "lower", "<script>alert(2)</script>");
-  await page.waitForFunction((h) => document.getElementById("upper").textContent === h,
-                             { timeout: LIMIT }, hostile);
-  assert.equal(await page.$eval("#lower", (n) => n.textContent), "<script>alert(2)</script>");
+  await page.waitForFunction(
+      (h) => document.getElementById("upper").textContent === h &&
+             document.getElementById("lower").textContent === "<script>alert(2)</script>",
+      { timeout: LIMIT }, hostile);
   const list = await page.$$eval("#bulletin-list li", (items) => items.map((i) => i.textContent));
   assert.ok(list.some((t) => t.endsWith(`upper: ${hostile}`)), list.join("|"));
   assert.equal(await page.$$eval("img", (images) => images.length), 0);

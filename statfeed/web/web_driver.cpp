@@ -15,25 +15,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "statfeed/limit_watch.h"
+#include "statfeed/web/tab_fields.h"
 #include "statfeed/web/web_model.h"
 #include "statfeed/web/web_server.h"
 
 namespace {
 
 using namespace statfeed;
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, '\t')) fields.push_back(field);
-  return fields;
-}
 
 LimitState StateNamed(const std::string& word) {
   for (LimitState state : {LimitState::kNormal, LimitState::kAbove, LimitState::kBelow,
@@ -152,6 +144,6 @@ int main(int argc, char** argv) {
   Driver driver(&watch, &server);
   std::string line;
   while (std::getline(std::cin, line))
-    std::cout << (driver.Run(Fields(line)) ? "ok" : "bad: " + line) << std::endl;
+    std::cout << (driver.Run(TabFields(line)) ? "ok" : "bad: " + line) << std::endl;
   return 0;
 }

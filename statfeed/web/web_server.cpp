@@ -178,15 +178,21 @@ void WebServer::Route() {
     }
     res.set_header("Cache-Control", "no-store");
     auto seen = std::make_shared<uint64_t>(~uint64_t{0});
+    auto sent = std::make_shared<std::chrono::steady_clock::time_point>();
     // Exactly this type: with a charset added, the library compresses the stream and the
     // browser receives nothing.
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, seen](size_t, httplib::DataSink& sink) {
+        [this, seen, sent](size_t, httplib::DataSink& sink) {
           if (stopping_) return false;
-          if (*seen != ~uint64_t{0})
+          if (*seen != ~uint64_t{0}) {
             model_.WaitForChange(*seen, settings_.heartbeat, [this] { return stopping_.load(); });
+            // A replay changes the model a million times a second: a stream sends the latest
+            // view at most every shortest_interval, which live reception never comes near.
+            std::this_thread::sleep_until(*sent + settings_.shortest_interval);
+          }
           if (stopping_) return false;
+          *sent = std::chrono::steady_clock::now();
           std::string message;
           if (model_.Sequence() != *seen) {
             message = "event: live\ndata: " + *LiveMessage(seen.get()) + "\n\n";

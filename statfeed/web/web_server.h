@@ -39,6 +39,7 @@ struct WebServerSettings {
   int write_timeout_seconds = 5;
   int keep_alive_seconds = 2;          // short, so that a stop is prompt
   std::chrono::milliseconds heartbeat{1000};  // a stream's tick when nothing changes
+  std::chrono::milliseconds shortest_interval{10};  // between two messages of a stream
 };
 
 // The address and port of "ADDR:PORT", ":PORT" or "PORT"; ADDR defaults to 127.0.0.1 and may

@@ -211,6 +211,30 @@ TEST(WebServer, TheStreamSendsEachChange) {
   EXPECT_NE(stream.ReadUntil("\"value\":\"21.25\"").find("\"value\":\"21.25\""), std::string::npos);
 }
 
+TEST(WebServer, AStreamSendsAtMostEveryShortestInterval) {
+  Served served;  // 10 ms
+  Connection stream("127.0.0.1", served.port());
+  stream.Send(Get("/api/stream", served.port()));
+  stream.ReadUntil("event: live");
+  // Changes as fast as a replay makes them, for 300 ms at least.
+  const auto start = std::chrono::steady_clock::now();
+  const Reading reading{&served.channels[0], 1, LimitState::kNormal, 1};
+  int64_t stamp = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300))
+    served.model.Telemetry(++stamp, &reading, 1, {});
+  const Reading last{&served.channels[0], 2, LimitState::kNormal, 12.5};
+  served.model.Telemetry(++stamp, &last, 1, {});
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                              start).count();
+  const std::string received = stream.ReadUntil("\"value\":\"12.5\"");
+  ASSERT_NE(received.find("\"value\":\"12.5\""), std::string::npos);  // the latest comes
+  size_t messages = 0;
+  for (size_t at = received.find("event: live"); at != std::string::npos;
+       at = received.find("event: live", at + 1))
+    ++messages;
+  EXPECT_LE(messages, ms / 10 + 3) << stamp << " changes in " << ms << " ms";
+}
+
 TEST(WebServer, CapsTheLiveStreams) {
   WebServerSettings settings;
   settings.max_streams = 2;

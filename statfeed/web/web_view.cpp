@@ -14,6 +14,8 @@ std::unique_ptr<WebServer> StartWebView(const std::string& address, int port,
   auto server = std::make_unique<WebServer>(*model, served);
   sinks->Add(std::move(model), SinkSet::kNoCheckpoint);
   if (server->Start(error) != 0) return nullptr;
+  reporter->Report("the web view is at http://" + address + ":" + std::to_string(server->port()) +
+                   "/");
   const std::string warning = OpenNetworkWarning(address, server->port());
   if (!warning.empty()) reporter->Report(warning);
   return server;

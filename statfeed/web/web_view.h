@@ -14,7 +14,8 @@
 namespace statfeed {
 
 // Adds a model to sinks (which own it, and must outlive the server) and serves it at
-// address:port, telling reporter when the address is open beyond this machine. The server,
+// address:port (0: a free port), telling reporter its address, and when it is open beyond
+// this machine. The server,
 // or nullptr with a message in *error when the address cannot be bound.
 std::unique_ptr<WebServer> StartWebView(const std::string& address, int port,
                                         WebModelSettings settings, SinkSet* sinks,

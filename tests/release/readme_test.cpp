@@ -530,6 +530,49 @@ void ManualPage(Guide& guide, const std::string& command) {
       << page.out;
 }
 
+// ---- statfeed -------------------------------------------------------------------------------
+
+// The sample capture's first telemetry frame has BATT A VOLTS at raw 208: 208 / 16 = 13 V,
+// inside its limits of 11.5 to 14.5; the bulletin in front of it is stamped just before it.
+const char kFirstReading[] =
+    "telemetry,ch=0,channel=BATT\\ A\\ VOLTS,unit=V value=13,raw=208i,limit=\"normal\" "
+    "1483607220000000000\n";
+
+void FeedToStandardOutput(Guide& guide, const std::string& command) {
+  const e2e::Result run = e2e::RunCommand(guide.Assignments() + command + " 2>/dev/null");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find(kFirstReading), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.rfind("bulletin,line=upper text=\"STATMON sample capture: bulletins, "
+                          "telemetry, configuration\" 14836072199999999",
+                          0),
+            0u)
+      << run.out;
+}
+
+// The CSV row of that frame (channels 0 and 1 at 13 V), and the same reading as JSON.
+void FeedToFiles(Guide& guide, const std::string& command) {
+  const e2e::Result run = e2e::RunCommand(guide.Assignments() + command + " 2>/dev/null");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  const std::vector<std::string> rows = Lines(e2e::ReadFile(guide.File("TELEMETRY.CSV")));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0].rfind("time,stamp,BATT A VOLTS (V),BATT B VOLTS (V),", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1].rfind("2017-01-05 09:07:00,1483607220,13,13,", 0), 0u) << rows[1];
+  EXPECT_NE(e2e::ReadFile(guide.File("TELEMETRY.JSONL"))
+                .find("{\"measurement\":\"telemetry\",\"time\":\"2017-01-05T09:07:00Z\","
+                      "\"stamp\":1483607220,\"ch\":0,\"channel\":\"BATT A VOLTS\",\"unit\":\"V\","
+                      "\"value\":13,\"raw\":208,\"limit\":\"normal\"}\n"),
+            std::string::npos);
+}
+
+void FeederManualPage(Guide& guide, const std::string& command) {
+  const e2e::Result page = e2e::RunCommand(guide.Assignments() + "MANWIDTH=80 " + command);
+  EXPECT_EQ(page.status, 0);
+  EXPECT_NE(page.out.find("feed the station monitor's telemetry to files and InfluxDB"),
+            std::string::npos)
+      << page.out;
+}
+
 // The events of the sample capture: a line each in the events file, in the events file's form,
 // and as many limit_event points beside the telemetry.
 void StatfeedEvents(Guide& guide, const std::string& command) {
@@ -595,6 +638,9 @@ const Known kKnown[] = {
     {"tncsim -f 70040907.KSS -k", SimulatorSendingACapture},
     {"tncsim -h", SimulatorHelp},
     {"statapply", ApplyDownloads},
+    {"statfeed 70040907.KSS", FeedToStandardOutput},
+    {"statfeed --out csv=TELEMETRY.CSV --out jsonl=TELEMETRY.JSONL 70040907.KSS", FeedToFiles},
+    {"man statfeed", FeederManualPage},
     {"statfeed --events events.log --out line=points.lp 70040907.KSS", StatfeedEvents},
 };
 

@@ -1,4 +1,4 @@
-#include "hexpack/block_convert.h"
+#include "hexpack/progress_counts.h"
 
 #include <gtest/gtest.h>
 
