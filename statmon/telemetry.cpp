@@ -93,13 +93,13 @@ void ShowVersionPair(Context& ctx, uint8_t received) {
   ctx.console.Printf(Text(txt::kVersionNumbersFormat), Capped(received), Capped(ctx.tables.cal_version));
 }
 
-void ShowReading(Context& ctx, const Reading& reading) {
+void ShowReading(Context& ctx, const Reading& reading, bool dumping) {
   if (reading.text == nullptr) {
     ShowVersionPair(ctx, reading.raw);
     return;
   }
   ReadingText& text = *reading.text;
-  if (Dumping(ctx))
+  if (dumping)
     AppendToDump<kReadingDumpFieldSize>(ctx, text.DumpFieldBlock(), text.DumpField().size());
   const Slot slot = SlotOf(reading.channel, ctx.tables.lowest_channel);
   if (!slot.on_grid) return;
@@ -133,10 +133,11 @@ LimitColour LimitColourOf(LimitState state) {
 
 void ShowTelemetry(Context& ctx, int32_t seconds, const Reading* readings, int count) {
   const char* time_text = ctx.time_texts.Of(seconds);
-  if (Dumping(ctx)) StartDumpLine(ctx, time_text, seconds);
+  const bool dumping = Dumping(ctx);
+  if (dumping) StartDumpLine(ctx, time_text, seconds);
   ShowTime(ctx, time_text);
-  for (int i = 0; i < count; ++i) ShowReading(ctx, readings[i]);
-  if (Dumping(ctx)) EndDumpLine(ctx);
+  for (int i = 0; i < count; ++i) ShowReading(ctx, readings[i], dumping);
+  if (dumping) EndDumpLine(ctx);
 }
 
 }  // namespace statmon
