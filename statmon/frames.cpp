@@ -66,11 +66,12 @@ int16_t FrameDispatcher(Context& ctx, uint8_t* frame, int16_t length) {
   if (!FrameHeaderIsValid(frame, length)) return kFrameRejected;
   SetCursorVisible(ctx, 0);
   // The telemetry grid is drawn from the top-left cell of the main window.
-  if (frame[kFrameTypeOffset] == kTelemetryFrame) ctx.console.GoTo(1, 1);
-  ScreenSink sink(ctx);
-  const int16_t type = DecoderOf(ctx).Decode(frame, length, sink);
+  const uint8_t type = frame[kFrameTypeOffset];
+  if (type == kTelemetryFrame) ctx.console.GoTo(1, 1);
+  if (FrameTypeCarriesData(type))
+    HandlePayload(ctx, type, frame + kPayloadOffset, static_cast<int16_t>(length - kPayloadOffset));
   SetCursorVisible(ctx, 1);
-  return type;
+  return FrameTypeAccepted(type) ? type : kFrameRejected;
 }
 
 void ShowTelemetryFrame(Context& ctx, uint8_t* payload, int16_t length) {
