@@ -357,7 +357,8 @@ bool WaitForLines(const std::string& file, int lines) {
 }
 
 // Followed: the capture grows frame by frame, a frame arrives in two pieces, a new capture
-// appears in the directory; SIGTERM ends the run with everything written.
+// appears in the directory, then a text hex log whose line arrives in two pieces; SIGTERM
+// ends the run with everything written.
 TEST(Statfeed, AFollowedDirectoryIsReadAsItGrows) {
   TempDir dir;
   testing::WriteStationTables(dir.path());
@@ -378,14 +379,21 @@ TEST(Statfeed, AFollowedDirectoryIsReadAsItGrows) {
   ASSERT_TRUE(WaitForLines(dir.File("LIVE.LP"), 8 * kChannels)) << follow.Err();
   WriteFile(dir.File("caps/70040915.KSS"), testing::StationCapture(9, 10));
   ASSERT_TRUE(WaitForLines(dir.File("LIVE.LP"), 10 * kChannels)) << follow.Err();
+  // A text hex log next, its second line in two writes.
+  const std::string log = dir.File("caps/70040920.LOG");
+  const std::string twelfth = testing::LogLine(testing::StationTelemetry(12));
+  WriteFile(log, testing::LogLine(testing::StationTelemetry(11)) + twelfth.substr(0, 40));
+  ASSERT_TRUE(WaitForLines(dir.File("LIVE.LP"), 11 * kChannels)) << follow.Err();
+  testing::AppendFile(log, twelfth.substr(40));
+  ASSERT_TRUE(WaitForLines(dir.File("LIVE.LP"), 12 * kChannels)) << follow.Err();
   EXPECT_FALSE(follow.Ended());
 
   follow.Signal(SIGTERM);
   EXPECT_EQ(follow.Wait(), 128 + SIGTERM);
-  EXPECT_NE(follow.Err().find("statfeed: 2 files, 10 frames, 200 points, 0 rejected frames"),
+  EXPECT_NE(follow.Err().find("statfeed: 3 files, 12 frames, 240 points, 0 rejected frames"),
             std::string::npos)
       << follow.Err();
-  WriteFile(dir.File("WHOLE.KSS"), testing::StationCapture(1, 10));
+  WriteFile(dir.File("WHOLE.KSS"), testing::StationCapture(1, 12));
   ASSERT_EQ(Statfeed(dir, {"--out", "line=WHOLE.LP", "WHOLE.KSS"}).status, 0);
   EXPECT_EQ(ReadFile(dir.File("LIVE.LP")), ReadFile(dir.File("WHOLE.LP")));
 }
