@@ -1,10 +1,10 @@
-// The decoded dump: the real statmon replaying a 256 MiB binary KISS capture of telemetry
+// The decoded dump: the real statmon replaying a 64 MiB binary KISS capture of telemetry
 // frames (20 channel / raw-byte pairs each, raw bytes at random) with -OD into a dump file,
 // side by side with `cat FILE > /dev/null` on the same file; prints the median times and
 // their ratio. The "figure:" line carries the result for the report of tools/run-bench.
 //
-// Usage: dump_bench [MiB, default 256] [runs, at least 3, default 3]
-// Exit status: 0 when the replay reaches at least 1/100 of cat's speed, 1 when a run fails or
+// Usage: dump_bench [MiB, default 64] [runs, at least 3, default 5]
+// Exit status: 0 when the replay reaches at least 1/40 of cat's speed, 1 when a run fails or
 // the dump misses frames, 2 when the goal is missed.
 #include <stdlib.h>
 
@@ -25,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kGoal = 100.0;  // the replay may take at most this many times cat's time
+constexpr double kGoal = 40.0;  // the replay may take at most this many times cat's time
+
 size_t LinesOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return static_cast<size_t>(
@@ -37,8 +38,8 @@ double MiB(size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   statmon::testing::TempDir temp;
   const fs::path dir = temp.path();
   if (temp.path().empty() || mib == 0 || runs < 3) {

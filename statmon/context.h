@@ -91,12 +91,12 @@ struct Context {
   TableSet tables;
   bool set_mismatch_noted = false;
 
-  // Kept from frame to frame: the texts of values and times met so far, and the dump line
-  // being built.
+  // Kept from frame to frame: the texts of values and times met so far, and the dump lines
+  // not yet written out (statmon/capture.h).
   ReadingTexts reading_texts;
   FrameDecoder decoder{tables, reading_texts};
   TimeTextCache time_texts;
-  std::vector<char> dump_line;  // dump_length bytes of it in use
+  std::vector<char> dump_block;  // dump_length bytes of it in use
   size_t dump_length = 0;
 
   // Failed writes of the files that frames write, shown once each kind; the last one's errno

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/texts.h"
+#include "statmon/capture.h"
 #include "statmon/frames.h"
 #include "statmon/screen.h"
 #include "statmon/test_support.h"
@@ -257,7 +258,7 @@ struct Dump : Telemetry {
     m.ctx.log_file = file;
   }
   std::string Written() {
-    std::fflush(file);
+    FlushLogFile(m.ctx);
     std::rewind(file);
     std::string text;
     for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
@@ -325,6 +326,27 @@ TEST(DumpLine, EveryFrameOneLineAndTheTimeFollowsItsSecond) {
             "Thu Jan 01 00:01:41 1970,101,0,1.5\r\n"
             "Thu Jan 01 00:01:40 1970,100,0,2\r\n");
   EXPECT_EQ(dump.Text(49, 21, 24), "Thu Jan 01 00:01:40 1970");
+}
+
+// The file sees whole blocks of lines only: each of these lines is 34 bytes, so the 1928th
+// is the first to reach 65536 bytes, and then all 1928 go out at once.
+TEST(DumpLine, LinesGoOutInBlocksOfWholeLines) {
+  Dump dump;
+  const std::string line = "Thu Jan 01 00:00:00 1970,0,0,0.5\r\n";
+  ASSERT_EQ(line.size(), 34u);
+  const auto on_disk = [&] {
+    std::fseek(dump.file, 0, SEEK_END);
+    return std::ftell(dump.file);
+  };
+  for (int frame = 1; frame <= 1927; ++frame) dump.Show(Payload(0, {{0, 1}}));
+  EXPECT_EQ(on_disk(), 0);
+  dump.Show(Payload(0, {{0, 1}}));
+  EXPECT_EQ(on_disk(), 1928 * 34);
+  dump.Show(Payload(0, {{0, 1}}));
+  EXPECT_EQ(on_disk(), 1928 * 34);
+  std::string expected;
+  for (int frame = 1; frame <= 1929; ++frame) expected += line;
+  EXPECT_EQ(dump.Written(), expected);
 }
 
 }  // namespace

@@ -161,23 +161,23 @@ TEST(Statapply, WhatCannotBeAppliedChangesNoTable) {
   struct Case {
     const char* what;
     std::vector<std::pair<const char*, std::string>> files;
-    Options options;
+    const char* equations;  // -E, or empty
     std::string err;
   };
   const std::string download = "1 B:             0 1 0 V     \r\n";
   const Case cases[] = {
       {"no download",
        {{"EQUATION.DAT", kEquations}},
-       {},
+       "",
        "statapply: no NEWEQUAT.DAT or NEWCHANS.DAT here: nothing to apply\n"},
       {"no table",
        {{"NEWEQUAT.DAT", download}},
-       {},
+       "",
        "statapply: cannot read EQUATION.DAT: No such file or directory\n"
        "statapply: no table changed\n"},
       {"another equations file, not there",
        {{"NEWEQUAT.DAT", download}, {"EQUATION.DAT", kEquations}},
-       {"MY.DAT", false},
+       "MY.DAT",
        "statapply: cannot read MY.DAT: No such file or directory\n"
        "statapply: no table changed\n"},
       {"one of the two refused",
@@ -185,14 +185,16 @@ TEST(Statapply, WhatCannotBeAppliedChangesNoTable) {
         {"EQUATION.DAT", kEquations},
         {"NEWCHANS.DAT", "# no numbers\r\n"},
         {"CHANNELS.DAT", kChannels}},
-       {},
+       "",
        "statapply: NEWCHANS.DAT not applied to CHANNELS.DAT: the download holds no set number\n"
        "statapply: no table changed\n"},
   };
   for (const Case& c : cases) {
     statmon::testing::RunDirectory dir(statmon::testing::RunDirectory::kNoTables);
     for (const auto& [name, text] : c.files) WriteFile(dir.File(name), text);
-    const Outcome outcome = RunStatapply(c.options);
+    Options options;
+    options.equations = c.equations;
+    const Outcome outcome = RunStatapply(options);
     EXPECT_EQ(outcome.status, 1) << c.what;
     EXPECT_EQ(outcome.err, c.err) << c.what;
     for (const auto& [name, text] : c.files) EXPECT_EQ(ReadFile(dir.File(name)), text) << c.what;
