@@ -177,6 +177,24 @@ TEST(Statfeed, TheStationTagAndAnotherSeparator) {
             "limit=\"normal\" 1483607220000000000\n");
 }
 
+// A telemetry second that comes again goes on counting its bulletins; bulletins before the
+// first telemetry are stamped just before it.
+TEST(Statfeed, NoTwoBulletinsOfACaptureShareAStamp) {
+  TempDir dir;
+  WriteSmallTables(dir.path());
+  WriteFile(dir.File("A.KSS"), Kiss(TextFrame(1, "FIRST")) + Kiss(TextFrame(6, "SECOND")) +
+                                   Kiss(TelemetryFrame(k0907, {})) + Kiss(TextFrame(1, "A")) +
+                                   Kiss(TelemetryFrame(k0907 + 60, {})) +
+                                   Kiss(TelemetryFrame(k0907, {})) + Kiss(TextFrame(1, "B")));
+  const Outcome run = Statfeed(dir, {"A.KSS"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "bulletin,line=upper text=\"FIRST\" 1483607219999999998\n"
+            "bulletin,line=lower text=\"SECOND\" 1483607219999999999\n"
+            "bulletin,line=upper text=\"A\" 1483607220000000001\n"
+            "bulletin,line=upper text=\"B\" 1483607220000000002\n");
+}
+
 // Bad frames between good ones: each is named with its file and bytes, none gives a point,
 // and the feed goes on.
 TEST(Statfeed, ADamagedCaptureIsToldFrameByFrameAndFedOn) {
