@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,10 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
       pending_.push_back({which, std::string(shown), at_, sinks_});
       return;
     }
-    Status(sinks_->Bulletin(which, shown, last_stamp_ * kNanosecondsASecond + ++since_, at_));
+    // Counted per second, not since the last telemetry: a second that comes again (stamps
+    // need not grow) goes on counting, so that no two bulletins of a capture share a stamp.
+    const int64_t count = ++bulletins_in_second_[last_stamp_];
+    Status(sinks_->Bulletin(which, shown, last_stamp_ * kNanosecondsASecond + count, at_));
   }
 
   void Telemetry(int32_t seconds, const statmon::Reading* readings, int count) override {
@@ -188,7 +192,6 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
       stamped_ = true;
     }
     last_stamp_ = seconds;
-    since_ = 0;
     Status(sinks_->Telemetry(seconds, readings_.data(), Convert(readings, count), at_));
     const int16_t local = tables_.set().cal_version;
     if (local == statmon::kNoVersion) return;
@@ -263,7 +266,7 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
   // The bulletins' stamps.
   bool stamped_ = false;  // a telemetry frame has come
   int64_t last_stamp_ = 0;
-  int64_t since_ = 0;
+  std::map<int64_t, int64_t> bulletins_in_second_;  // stamped after it so far
   std::vector<PendingBulletin> pending_;
 };
 

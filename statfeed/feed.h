@@ -43,7 +43,7 @@ class Feed {
   };
   enum class End {
     kDone,              // every capture read to its end
-    kStopped,           // a stop signal came: stop_signal() says which
+    kStopped,           // a stop signal came (StopSignals::Caught says which)
     kSinkFailed,        // a sink failed for good (it has said why)
     kSourceUnreadable,  // a capture or directory could not be read (reported)
   };
@@ -52,7 +52,6 @@ class Feed {
   ~Feed();
 
   End Run(SourceList& sources, bool follow);
-  int stop_signal() const { return stop_signal_; }
   const FeedCounts& counts() const { return counts_; }
 
  private:

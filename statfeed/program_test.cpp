@@ -177,6 +177,24 @@ TEST(Statfeed, TheStationTagAndAnotherSeparator) {
             "limit=\"normal\" 1483607220000000000\n");
 }
 
+// A telemetry second that comes again goes on counting its bulletins; bulletins before the
+// first telemetry are stamped just before it.
+TEST(Statfeed, NoTwoBulletinsOfACaptureShareAStamp) {
+  TempDir dir;
+  WriteSmallTables(dir.path());
+  WriteFile(dir.File("A.KSS"), Kiss(TextFrame(1, "FIRST")) + Kiss(TextFrame(6, "SECOND")) +
+                                   Kiss(TelemetryFrame(k0907, {})) + Kiss(TextFrame(1, "A")) +
+                                   Kiss(TelemetryFrame(k0907 + 60, {})) +
+                                   Kiss(TelemetryFrame(k0907, {})) + Kiss(TextFrame(1, "B")));
+  const Outcome run = Statfeed(dir, {"A.KSS"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "bulletin,line=upper text=\"FIRST\" 1483607219999999998\n"
+            "bulletin,line=lower text=\"SECOND\" 1483607219999999999\n"
+            "bulletin,line=upper text=\"A\" 1483607220000000001\n"
+            "bulletin,line=upper text=\"B\" 1483607220000000002\n");
+}
+
 // Bad frames between good ones: each is named with its file and bytes, none gives a point,
 // and the feed goes on.
 TEST(Statfeed, ADamagedCaptureIsToldFrameByFrameAndFedOn) {
@@ -357,7 +375,8 @@ bool WaitForLines(const std::string& file, int lines) {
 }
 
 // Followed: the capture grows frame by frame, a frame arrives in two pieces, a new capture
-// appears in the directory; SIGTERM ends the run with everything written.
+// appears in the directory, then a text hex log whose line arrives in two pieces; SIGTERM
+// ends the run with everything written.
 TEST(Statfeed, AFollowedDirectoryIsReadAsItGrows) {
   TempDir dir;
   testing::WriteStationTables(dir.path());
@@ -378,14 +397,21 @@ TEST(Statfeed, AFollowedDirectoryIsReadAsItGrows) {
   ASSERT_TRUE(WaitForLines(dir.File("LIVE.LP"), 8 * kChannels)) << follow.Err();
   WriteFile(dir.File("caps/70040915.KSS"), testing::StationCapture(9, 10));
   ASSERT_TRUE(WaitForLines(dir.File("LIVE.LP"), 10 * kChannels)) << follow.Err();
+  // A text hex log next, its second line in two writes.
+  const std::string log = dir.File("caps/70040920.LOG");
+  const std::string twelfth = testing::LogLine(testing::StationTelemetry(12));
+  WriteFile(log, testing::LogLine(testing::StationTelemetry(11)) + twelfth.substr(0, 40));
+  ASSERT_TRUE(WaitForLines(dir.File("LIVE.LP"), 11 * kChannels)) << follow.Err();
+  testing::AppendFile(log, twelfth.substr(40));
+  ASSERT_TRUE(WaitForLines(dir.File("LIVE.LP"), 12 * kChannels)) << follow.Err();
   EXPECT_FALSE(follow.Ended());
 
   follow.Signal(SIGTERM);
   EXPECT_EQ(follow.Wait(), 128 + SIGTERM);
-  EXPECT_NE(follow.Err().find("statfeed: 2 files, 10 frames, 200 points, 0 rejected frames"),
+  EXPECT_NE(follow.Err().find("statfeed: 3 files, 12 frames, 240 points, 0 rejected frames"),
             std::string::npos)
       << follow.Err();
-  WriteFile(dir.File("WHOLE.KSS"), testing::StationCapture(1, 10));
+  WriteFile(dir.File("WHOLE.KSS"), testing::StationCapture(1, 12));
   ASSERT_EQ(Statfeed(dir, {"--out", "line=WHOLE.LP", "WHOLE.KSS"}).status, 0);
   EXPECT_EQ(ReadFile(dir.File("LIVE.LP")), ReadFile(dir.File("WHOLE.LP")));
 }
