@@ -191,10 +191,6 @@ void Feed::Retire(Source& source) {
 }
 
 bool Feed::ReadOn(Source& source) {
-  if (!source.file.is_open() && OpenSource(source) != 0) {
-    end_ = End::kSourceUnreadable;
-    return false;
-  }
   if (!source.begun) {
     source.begun = true;
     if (source.decoder->Begin(*counting_) != 0) {
@@ -222,8 +218,19 @@ bool Feed::ReadAll(const SourceList& sources, bool follow) {
   for (size_t i = 0; i < sources_.size(); ++i) {
     Source& source = *sources_[i];
     if (source.retired) continue;
+    const bool last_look = !follow || sources.Superseded(source.capture);
+    if (!source.file.is_open() && OpenSource(source) != 0) {
+      end_ = End::kSourceUnreadable;
+      return false;
+    }
+    // Every sink has all of a capture that grows no more: nothing to decode again.
+    if (last_look && !source.begun && source.quiet_until >= source.file.Length()) {
+      source.last_end = source.quiet_until;
+      Retire(source);
+      continue;
+    }
     if (!ReadOn(source)) return false;
-    if (follow && !sources.Superseded(source.capture)) continue;
+    if (!last_look) continue;
     if (source.decoder->End(*counting_) != 0) {
       end_ = End::kSinkFailed;
       return false;

@@ -320,6 +320,35 @@ TEST(Statfeed, ARunOnTheSameStateWritesOnlyWhatIsNew) {
   EXPECT_EQ(ReadFile(dir.File("PART.LP")), ReadFile(dir.File("WHOLE.LP")));
   EXPECT_EQ(ReadFile(dir.File("PART.CSV")), ReadFile(dir.File("WHOLE.CSV")));
   EXPECT_EQ(Count(ReadFile(dir.File("WHOLE.LP")), "\n"), 40 * testing::kStationChannels);
+
+  // Once more with nothing new: nothing is written.
+  const Outcome idle = Statfeed(dir, args, "idle");
+  ASSERT_EQ(idle.status, 0) << idle.err;
+  EXPECT_EQ(idle.err, "statfeed: 1 file, 0 frames, 0 points, 0 rejected frames\n");
+  EXPECT_EQ(ReadFile(dir.File("PART.LP")), ReadFile(dir.File("WHOLE.LP")));
+  EXPECT_EQ(ReadFile(dir.File("PART.CSV")), ReadFile(dir.File("WHOLE.CSV")));
+}
+
+// On a terminal a long export shows where it is, redrawn in place, and clears it for the
+// summary; into a file only the summary goes.
+TEST(Statfeed, ProgressIsShownOnlyOnATerminal) {
+  TempDir dir;
+  testing::WriteStationTables(dir.path());
+  WriteFile(dir.File("LONG.KSS"), testing::StationCapture(1, 3000));
+  std::string terminal;
+  ASSERT_EQ(testing::RunOnTerminal(STATFEED_BINARY, {"--out", "line=LONG.LP", "LONG.KSS"},
+                                   dir.path(), "terminal", &terminal),
+            0);
+  EXPECT_NE(terminal.find("\rLONG.KSS  0."), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find(" MiB ("), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("points/s"), std::string::npos) << terminal;
+  // The line cleared, then the summary (the terminal turns its line ends into CR LF).
+  EXPECT_NE(terminal.find("\r\033[Kstatfeed: 1 file, 3000 frames, 60000 points, 0 rejected "
+                          "frames\r\n"),
+            std::string::npos)
+      << terminal;
+  const Outcome file = Statfeed(dir, {"--out", "line=LONG.LP", "LONG.KSS"});
+  EXPECT_EQ(file.err, "statfeed: 1 file, 3000 frames, 60000 points, 0 rejected frames\n");
 }
 
 // Waits for file to hold lines lines, two minutes at the most.

@@ -48,7 +48,13 @@ void ShowTime(Context& ctx, const char* time_text) {
   UseForeground(ctx, kLabelRole);
   ctx.console.Write(Text(txt::kTimeLabel));
   UseForeground(ctx, kNormalRole);
-  ctx.console.Write(std::string_view(time_text, kTimeTextLength));
+  // As cells: a time text holds nothing the console acts on, and the label's Write has given
+  // the backend its look.
+  platform::Cell cells[kTimeTextLength];
+  const uint8_t attribute = ctx.console.Attribute();
+  for (int i = 0; i < kTimeTextLength; ++i)
+    cells[i] = platform::Cell{static_cast<uint8_t>(time_text[i]), attribute};
+  ctx.console.PutCells(cells, kTimeTextLength);
 }
 
 // The attribute of role's colour on the current background.
@@ -72,13 +78,11 @@ void PutSlot(Context& ctx, int channel, const Slot& slot, ReadingText& text) {
   const platform::Cell* name = KeptNameCells(ctx.reading_texts, channel, key);
   if (name == nullptr)
     name = MakeNameCells(ctx.reading_texts, channel, cal, key, AttributeOf(ctx, kLabelRole, false));
-  // One piece for the console: copies of known sizes into bytes, where they make cells.
-  alignas(platform::Cell) unsigned char cells[kSlotWidth * sizeof(platform::Cell)];
-  std::memcpy(cells, name, kSlotNameWidth * sizeof(platform::Cell));
-  std::memcpy(cells + kSlotNameWidth * sizeof(platform::Cell), value,
-              kSlotValueWidth * sizeof(platform::Cell));
+  // Straight from where they are kept to the screen: cells put together in a buffer first
+  // would be read back before the processor has them whole.
   con.GoTo(slot.column, slot.row);
-  con.PutCells(reinterpret_cast<const platform::Cell*>(cells), kSlotWidth);
+  con.PutCells(name, kSlotNameWidth);
+  con.PutCells(value, kSlotValueWidth);
   con.SetAttribute(value[0].attr);  // as if name and value had been written
 }
 
@@ -93,13 +97,13 @@ void ShowVersionPair(Context& ctx, uint8_t received) {
   ctx.console.Printf(Text(txt::kVersionNumbersFormat), Capped(received), Capped(ctx.tables.cal_version));
 }
 
-void ShowReading(Context& ctx, const Reading& reading) {
+void ShowReading(Context& ctx, const Reading& reading, bool dumping) {
   if (reading.text == nullptr) {
     ShowVersionPair(ctx, reading.raw);
     return;
   }
   ReadingText& text = *reading.text;
-  if (Dumping(ctx))
+  if (dumping)
     AppendToDump<kReadingDumpFieldSize>(ctx, text.DumpFieldBlock(), text.DumpField().size());
   const Slot slot = SlotOf(reading.channel, ctx.tables.lowest_channel);
   if (!slot.on_grid) return;
@@ -133,10 +137,11 @@ LimitColour LimitColourOf(LimitState state) {
 
 void ShowTelemetry(Context& ctx, int32_t seconds, const Reading* readings, int count) {
   const char* time_text = ctx.time_texts.Of(seconds);
-  if (Dumping(ctx)) StartDumpLine(ctx, time_text, seconds);
+  const bool dumping = Dumping(ctx);
+  if (dumping) StartDumpLine(ctx, time_text, seconds);
   ShowTime(ctx, time_text);
-  for (int i = 0; i < count; ++i) ShowReading(ctx, readings[i]);
-  if (Dumping(ctx)) EndDumpLine(ctx);
+  for (int i = 0; i < count; ++i) ShowReading(ctx, readings[i], dumping);
+  if (dumping) EndDumpLine(ctx);
 }
 
 }  // namespace statmon

@@ -189,6 +189,10 @@ test("the plot's ranges: 10 minutes, an hour, a day, all", async () => {
   // A day of channel 2 at one reading a second, from 09:07:00 on 5 January.
   const first = K0907, count = 86400;
   await send("day", 2, first, count);
+  // Once the last of them is on view (statfeed reads them as they are appended), the plot.
+  await page.waitForFunction(
+      () => document.getElementById("stamp").textContent === "Fri Jan 06 09:06:59 2017 UTC",
+      { timeout: LIMIT });
   await page.click(slot(2));
   await page.waitForFunction(() => window.webView.chart()?.data[0].length > 86000,
                              { timeout: LIMIT });
