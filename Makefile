@@ -14,6 +14,12 @@ PACKAGES = cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ \
            pkgconf:/usr/bin/pkg-config libcurl4-openssl-dev:/usr/bin/curl-config \
            nlohmann-json3-dev:/usr/include/nlohmann/json.hpp libcpp-httplib-dev:/usr/include/httplib.h \
            influxdb:/usr/bin/influxd openssl:/usr/bin/openssl
+# The browser tests' Chromium, without the recommended packages (some 120 more, systemd among
+# them), and Node.js with npm for the npm packages below.
+BROWSER_PACKAGES = chromium:/usr/bin/chromium nodejs:/usr/bin/node npm:/usr/bin/npm
+# The web view's npm packages (the plotting library it serves, the browser tests' driver),
+# pinned by their package-lock.json.
+NPM_DIRS = statfeed/web
 BENCH_PACKAGES = libbenchmark-dev:/usr/include/benchmark/benchmark.h xxd:/usr/bin/xxd \
                  influxdb-client:/usr/bin/influx
 
@@ -73,6 +79,8 @@ uninstall:
 
 deps:
 	@./tools/install-deps $(PACKAGES)
+	@./tools/install-deps --no-install-recommends $(BROWSER_PACKAGES)
+	@for dir in $(NPM_DIRS); do ./tools/install-npm $$dir || exit 1; done
 
 bench-deps:
 	@./tools/install-deps $(BENCH_PACKAGES)

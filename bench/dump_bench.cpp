@@ -1,10 +1,10 @@
-// The decoded dump: the real statmon replaying a 256 MiB binary KISS capture of telemetry
+// The decoded dump: the real statmon replaying a 64 MiB binary KISS capture of telemetry
 // frames (20 channel / raw-byte pairs each, raw bytes at random) with -OD into a dump file,
 // side by side with `cat FILE > /dev/null` on the same file; prints the median times and
 // their ratio. The "figure:" line carries the result for the report of tools/run-bench.
 //
-// Usage: dump_bench [MiB, default 256] [runs, at least 3, default 3]
-// Exit status: 0 when the replay reaches at least 1/100 of cat's speed, 1 when a run fails or
+// Usage: dump_bench [MiB, default 64] [runs, at least 3, default 5]
+// Exit status: 0 when the replay reaches at least 1/40 of cat's speed, 1 when a run fails or
 // the dump misses frames, 2 when the goal is missed.
 #include <stdlib.h>
 
@@ -13,13 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "bench/sample_telemetry.h"
-#include "statmon/kiss.h"
 #include "statmon/test_support.h"
 #include "tools/station_frames.h"
 
@@ -27,26 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kGoal = 100.0;  // the replay may take at most this many times cat's time
-// Writes frames until the file holds target bytes; the number of frames.
-size_t WriteCapture(const fs::path& path, size_t target) {
-  std::ofstream out(path, std::ios::binary);
-  std::mt19937 random(20240612);
-  std::vector<uint8_t> framed;
-  size_t bytes = 0, frames = 0;
-  for (;;) {
-    const station::Bytes content =
-        bench::SampleTelemetryFrame(static_cast<uint32_t>(frames), random);
-    framed.resize(static_cast<size_t>(statmon::KissFramedSize(static_cast<int>(content.size()))));
-    const int n =
-        statmon::KissFrame(framed.data(), content.data(), static_cast<int>(content.size()));
-    if (bytes + static_cast<size_t>(n) > target) break;
-    out.write(reinterpret_cast<const char*>(framed.data()), n);
-    bytes += static_cast<size_t>(n);
-    ++frames;
-  }
-  return frames;
-}
+constexpr double kGoal = 40.0;  // the replay may take at most this many times cat's time
 
 size_t LinesOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -59,8 +38,8 @@ double MiB(size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   statmon::testing::TempDir temp;
   const fs::path dir = temp.path();
   if (temp.path().empty() || mib == 0 || runs < 3) {
@@ -69,7 +48,7 @@ int main(int argc, char** argv) {
   }
   for (const char* table : {"EQUATION.DAT", "LIMITS.DAT", "CHANNELS.DAT"})
     fs::copy_file(fs::path(SAMPLES_DIR) / table, dir / table);
-  const size_t frames = WriteCapture(dir / "X.KSS", mib << 20);
+  const size_t frames = bench::WriteSampleCapture(dir / "X.KSS", mib << 20, 20240612);
   std::printf("capture: %.1f MiB, %zu telemetry frames of %d pairs\n",
               MiB(fs::file_size(dir / "X.KSS")), frames, bench::kSamplePairs);
 

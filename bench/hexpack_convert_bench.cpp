@@ -1,4 +1,5 @@
-// The conversion in memory, without files or a process: what the block walk costs by itself.
+// The conversion in memory, without files or a process: what the walk costs by itself, block
+// by block on one thread and in chunks on the default threads.
 // The "figure:" line carries the result for the report of tools/run-bench.
 #include <benchmark/benchmark.h>
 
@@ -51,6 +52,8 @@ std::string MakeLog(size_t target_bytes, bool blanks) {
 
 void BM_Convert(benchmark::State& state) {
   const std::string log = MakeLog(16 << 20, state.range(0) != 0);
+  hexpack::ConvertOptions options;
+  if (state.range(1) == 0) options.threads = 0;
   for (auto _ : state) {
     state.PauseTiming();  // the source's own copy of the log is no part of the walk
     hexpack::MemorySource input(log);
@@ -58,11 +61,15 @@ void BM_Convert(benchmark::State& state) {
     NullSink output;
     hexpack::ScriptedKeys keys;
     NullConsole console;
-    benchmark::DoNotOptimize(hexpack::Convert(input, output, keys, console));
+    benchmark::DoNotOptimize(hexpack::Convert(input, output, keys, console, options));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * log.size()));
 }
-BENCHMARK(BM_Convert)->Arg(0)->Arg(1)->ArgName("blanks")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"blanks", "chunks"})
+    ->UseRealTime()  // the chunks are walked on other threads
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -70,10 +77,16 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::KeptRuns reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const bench::KeptRuns::Kept* kept = reporter.Find("BM_Convert/blanks:1");
-  if (kept != nullptr)
-    bench::PrintFigure(
-        {"hexpack block walk, in memory",
-         bench::Format("%.0f MiB/s", kept->counters.at("bytes_per_second") / (1 << 20))});
+  const bench::KeptRuns::Kept* blocks = reporter.Find("BM_Convert/blanks:1/chunks:0");
+  const bench::KeptRuns::Kept* chunks = reporter.Find("BM_Convert/blanks:1/chunks:1");
+  if (blocks != nullptr && chunks != nullptr) {
+    const auto mib_per_s = [](const bench::KeptRuns::Kept* kept) {
+      return kept->counters.at("bytes_per_second") / (1 << 20);
+    };
+    bench::PrintFigure({"hexpack walk, in memory",
+                        bench::Format("%.0f MiB/s in chunks on %zu threads, %.0f MiB/s in blocks",
+                                      mib_per_s(chunks), hexpack::ConvertOptions::DefaultThreads(),
+                                      mib_per_s(blocks))});
+  }
   return 0;
 }

@@ -20,8 +20,8 @@
 
 #include "bench/bench_support.h"
 #include "bench/kept_runs.h"
+#include "core/kiss.h"
 #include "statmon/frames.h"
-#include "statmon/kiss.h"
 #include "statmon/playback.h"
 #include "statmon/test_support.h"
 
@@ -69,7 +69,7 @@ struct Monitor : statmon::testing::RunningMonitor {
 class CheckingSink : public statmon::FrameSink {
  public:
   explicit CheckingSink(statmon::Context& ctx) : ctx_(ctx) {}
-  bool Take(uint8_t* frame, int16_t length) override {
+  bool Take(uint8_t* frame, int16_t length, int64_t) override {
     const int16_t type = statmon::FrameDispatcher(ctx_, frame, length);
     if (type >= 3 && type <= 5) ++accepted;
     return true;

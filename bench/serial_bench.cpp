@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "core/kiss.h"
 #include "platform/serial_link.h"
 #include "platform/serial_test_support.h"
-#include "statmon/kiss.h"
 #include "statmon/serial.h"
 
 namespace {

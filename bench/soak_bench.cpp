@@ -27,7 +27,7 @@
 #include "bench/bench_support.h"
 #include "bench/monitor_process.h"
 #include "bench/sample_telemetry.h"
-#include "statmon/kiss.h"
+#include "core/kiss.h"
 
 namespace {
 

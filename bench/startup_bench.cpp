@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "core/texts.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 
 namespace {
 

@@ -17,11 +17,12 @@
 #include "bench/bench_support.h"
 #include "bench/kept_runs.h"
 #include "bench/sample_telemetry.h"
+#include "core/table_reader.h"
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/renderer.h"
 #include "statmon/caltable.h"
-#include "statmon/table_reader.h"
+#include "statmon/frames.h"
 #include "statmon/telemetry.h"
 #include "statmon/test_support.h"
 
@@ -142,10 +143,10 @@ struct SampleRun : statmon::testing::RunningMonitor {
   SampleRun() {
     statmon::testing::MemoryFile equations(statmon::testing::ReadFile(SAMPLES_DIR "/EQUATION.DAT"));
     statmon::TableReader equations_reader(equations.get());
-    const statmon::EquationsRead read = statmon::ReadEquations(m.ctx, equations_reader, nullptr);
+    const statmon::EquationsRead read = statmon::ReadEquations(m.ctx.tables, equations_reader, nullptr);
     statmon::testing::MemoryFile limits(statmon::testing::ReadFile(SAMPLES_DIR "/LIMITS.DAT"));
     statmon::TableReader limits_reader(limits.get());
-    statmon::ReadLimits(m.ctx, limits_reader, read.highest_channel);
+    statmon::ReadLimits(m.ctx.tables, limits_reader, read.highest_channel);
   }
   Picture Show(station::Bytes frame) {
     statmon::ShowTelemetryFrame(m.ctx, frame.data() + 5, static_cast<int16_t>(frame.size() - 5));

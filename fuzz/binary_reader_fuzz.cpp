@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/kiss.h"
 #include "fuzz/statmon_fuzz_support.h"
-#include "statmon/kiss.h"
 #include "statmon/playback.h"
 
 namespace {

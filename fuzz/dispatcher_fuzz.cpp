@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/table_reader.h"
+#include "core/texts.h"
 #include "fuzz/expect.h"
 #include "fuzz/statmon_fuzz_support.h"
 #include "platform/clock.h"
@@ -37,8 +39,6 @@
 #include "statmon/frames.h"
 #include "statmon/recorded.h"
 #include "statmon/screen.h"
-#include "statmon/table_reader.h"
-#include "statmon/texts.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ class Run {
     statmon::Context& ctx = monitor_.ctx;
     ctx.active_scheme = settings & 1;
     ctx.dump_flag = (settings & 4) != 0;
-    if ((settings & 8) != 0) ctx.cal_version = statmon::kNoVersion;
+    if ((settings & 8) != 0) ctx.tables.cal_version = statmon::kNoVersion;
     ctx.field_separator = static_cast<uint8_t>(separator_);
     if (!recording_) ctx.recorded_name[0] = '\0';
     // A falling calibration, whose limits are reached from above, and one with a square term.
@@ -157,13 +157,13 @@ class Run {
     monitor_.Define(30, "PRESSURE", 900, 0.25f, 950, 1000);
     monitor_.table[30].a2 = 0.001f;
     for (int i = 0; i < count; ++i) Define(definitions + i * kDefinitionSize);
-    ctx.lowest_channel = statmon::kNoChannel;
+    ctx.tables.lowest_channel = statmon::kNoChannel;
     for (int channel = statmon::kChannelCount - 1; channel >= 0; --channel)
-      if (ctx.cal_table[channel].a1 != 0) ctx.lowest_channel = static_cast<int16_t>(channel);
+      if (ctx.tables.cal_table[channel].a1 != 0) ctx.tables.lowest_channel = static_cast<int16_t>(channel);
     statmon::OpenFramedWindow(ctx, 1, 1, 80, 25, "");
     around_ = std::make_unique<fuzz::FrameAround>(ctx.console.Snapshot());
-    plain_.set_number = ctx.set_number;
-    plain_.list.assign(ctx.recorded_channels, ctx.recorded_channels + ctx.list_count);
+    plain_.set_number = ctx.tables.set_number;
+    plain_.list.assign(ctx.tables.recorded_channels, ctx.tables.recorded_channels + ctx.tables.list_count);
   }
 
   static constexpr int kDefinitionSize = 21;
@@ -268,9 +268,9 @@ void Run::Frame(const uint8_t* bytes, int16_t length) {
                          shown.cursor_row == expected.cursor_row),
            "the cursor stays, or stands behind the text line");
   }
-  Expect(ctx().set_number == plain_.set_number &&
-             static_cast<size_t>(ctx().list_count) == plain_.list.size() &&
-             std::equal(plain_.list.begin(), plain_.list.end(), ctx().recorded_channels),
+  Expect(ctx().tables.set_number == plain_.set_number &&
+             static_cast<size_t>(ctx().tables.list_count) == plain_.list.size() &&
+             std::equal(plain_.list.begin(), plain_.list.end(), ctx().tables.recorded_channels),
          "the channel list in force is the last download's");
 }
 
@@ -314,8 +314,8 @@ void Run::Telemetry(const uint8_t* payload, int length, const Picture& shown, Pi
   std::vector<std::pair<int, float>> values;
   for (int i = 4; i + 1 < length; i += 2) {
     const int channel = payload[i];
-    if (channel < statmon::kChannelCount && ctx().cal_table[channel].a1 != 0)
-      values.emplace_back(channel, PlainValue(ctx().cal_table[channel], payload[i + 1]));
+    if (channel < statmon::kChannelCount && ctx().tables.cal_table[channel].a1 != 0)
+      values.emplace_back(channel, PlainValue(ctx().tables.cal_table[channel], payload[i + 1]));
   }
   if (ctx().dump_flag) {
     plain_.dump.push_back(time_text + separator_ + std::to_string(seconds));
@@ -327,17 +327,17 @@ void Run::Telemetry(const uint8_t* payload, int length, const Picture& shown, Pi
   for (int i = 4 + (length - 4) / 2 * 2 - 2; i >= 4; i -= 2) {
     const int channel = payload[i];
     const uint8_t raw = payload[i + 1];
-    if (channel == statmon::kVersionChannel && ctx().cal_version != statmon::kNoVersion &&
+    if (channel == statmon::kVersionChannel && ctx().tables.cal_version != statmon::kNoVersion &&
         written.insert(59).second)
       VersionPair(raw, expected);
-    if (channel < statmon::kChannelCount && ctx().cal_table[channel].a1 != 0 &&
-        written.insert(channel - ctx().lowest_channel).second)
+    if (channel < statmon::kChannelCount && ctx().tables.cal_table[channel].a1 != 0 &&
+        written.insert(channel - ctx().tables.lowest_channel).second)
       Slot(channel, raw, shown, expected);
   }
 }
 
 void Run::VersionPair(uint8_t raw, Picture& expected) {
-  const int version = ctx().cal_version;
+  const int version = ctx().tables.cal_version;
   const std::string label = statmon::Text(statmon::txt::kVersionLabel);
   Put(expected, 53, 20, label, Attribute(statmon::kLabelRole));
   char numbers[32];
@@ -352,15 +352,15 @@ void Run::VersionPair(uint8_t raw, Picture& expected) {
 // at least, all that eight columns hold of "-1.4e+27", or to half a raw step (|a1|), since
 // no decimal finer than a step resolves is shown.
 void Run::Slot(int channel, uint8_t raw, const Picture& shown, Picture& expected) {
-  const statmon::ChannelCal& cal = ctx().cal_table[channel];
-  const int slot = channel - ctx().lowest_channel;
+  const statmon::ChannelCal& cal = ctx().tables.cal_table[channel];
+  const int slot = channel - ctx().tables.lowest_channel;
   const int column = slot / 20 * 26 + 1, row = slot % 20 + 1;
   char name[16];
   std::snprintf(name, sizeof name, "%-15.15s", cal.name);
   Put(expected, column, row, name, Attribute(statmon::kLabelRole));
 
   const float value = PlainValue(cal, raw);
-  const double margin = std::fabs(double{cal.a1}) * ctx().blink_margin;
+  const double margin = std::fabs(double{cal.a1}) * ctx().tables.blink_margin;
   statmon::ColourRole role = statmon::kNormalRole;
   bool blink = false;
   if (cal.high_limit != cal.low_limit && value > cal.high_limit) {
@@ -407,8 +407,8 @@ void Run::RecordedData(const uint8_t* payload, int length) {
     std::vector<float> values;
     for (size_t entry = 0; entry < plain_.list.size() && at < length; ++entry, ++at) {
       const int channel = plain_.list[entry];
-      if (channel < statmon::kChannelCount && ctx().cal_table[channel].a1 != 0)
-        values.push_back(PlainValue(ctx().cal_table[channel], payload[at]));
+      if (channel < statmon::kChannelCount && ctx().tables.cal_table[channel].a1 != 0)
+        values.push_back(PlainValue(ctx().tables.cal_table[channel], payload[at]));
     }
     plain_.recorded.push_back(line);
     plain_.recorded_values.push_back(values);
@@ -504,10 +504,10 @@ void Run::CheckDownloads() {
     std::FILE* file = std::fopen("NEWCHANS.DAT", "rb");
     Expect(file != nullptr, "the downloaded channel list opens");
     statmon::TableReader reader(file);
-    statmon::ReadChannelList(tables.ctx, reader);
+    statmon::ReadChannelList(tables.ctx.tables, reader);
     std::fclose(file);
-    Expect(tables.ctx.set_number == plain_.channel_list[0] &&
-               static_cast<size_t>(tables.ctx.list_count) + 1 == plain_.channel_list.size() &&
+    Expect(tables.ctx.tables.set_number == plain_.channel_list[0] &&
+               static_cast<size_t>(tables.ctx.tables.list_count) + 1 == plain_.channel_list.size() &&
                std::equal(plain_.channel_list.begin() + 1, plain_.channel_list.end(),
                           tables.list.begin()),
            "the downloaded channel list reads back as sent");
@@ -519,10 +519,10 @@ void Run::CheckDownloads() {
   std::FILE* file = std::fopen("NEWEQUAT.DAT", "rb");
   Expect(file != nullptr, "the downloaded equations open");
   statmon::TableReader reader(file);
-  const statmon::EquationsRead read = statmon::ReadEquations(tables.ctx, reader, nullptr);
+  const statmon::EquationsRead read = statmon::ReadEquations(tables.ctx.tables, reader, nullptr);
   std::fclose(file);
   Expect(read.line_count == lines, "every downloaded record for a channel reads back as a line");
-  Expect(tables.ctx.cal_version == statmon::kNoVersion, "no download reads as a version line");
+  Expect(tables.ctx.tables.cal_version == statmon::kNoVersion, "no download reads as a version line");
   for (int channel = 0; channel < statmon::kChannelCount; ++channel) {
     const statmon::ChannelCal& got = tables.table[static_cast<size_t>(channel)];
     const PlainChannel& want = table[channel];

@@ -1,6 +1,7 @@
 // Fuzzes the converter. The first byte picks the target:
-//   even: the log walk, whose output must equal a plain character-by-character reading of the
-//         same rules, with no blocks, and be well-formed KISS frames;
+//   even: the log walk, block by block and in chunks on threads (of a size the first byte
+//         picks), whose output must equal a plain character-by-character reading of the same
+//         rules, with no blocks, and be well-formed KISS frames;
 //   odd:  the output name rule and the key decoder on the rest as a path / as key bytes.
 #include <cstddef>
 #include <cstdint>
@@ -83,18 +84,30 @@ bool WellFormed(std::string_view capture) {
   return true;
 }
 
-void FuzzConvert(std::string_view log) {
+struct Converted {
+  std::string capture;
+  std::string console;
+};
+
+Converted Convert(std::string_view log, const hexpack::ConvertOptions& options) {
   hexpack::MemoryIo io;
   hexpack::MemorySource input{std::string(log)};
   hexpack::ScriptedKeys keys;
   auto output = io.CreateOutput("out");
-  const hexpack::ConvertResult result = hexpack::Convert(input, *output, keys, io);
-  const std::string& capture = *io.File("out");
+  const hexpack::ConvertResult result = hexpack::Convert(input, *output, keys, io, options);
   fuzz::Expect(
       result.end == hexpack::ConvertResult::End::kInputDone && result.bytes_read == log.size(),
       "the whole log is read");
-  fuzz::Expect(capture == ReadPlainly(log), "the capture is the plain reading's");
-  fuzz::Expect(WellFormed(capture), "the capture is well-formed KISS frames");
+  return {*io.File("out"), io.Stdout()};
+}
+
+void FuzzConvert(std::string_view log, size_t chunk_size) {
+  const Converted blocks = Convert(log, {0, 0});
+  fuzz::Expect(blocks.capture == ReadPlainly(log), "the capture is the plain reading's");
+  fuzz::Expect(WellFormed(blocks.capture), "the capture is well-formed KISS frames");
+  const Converted chunks = Convert(log, {2, chunk_size});
+  fuzz::Expect(chunks.capture == blocks.capture, "chunks give the capture blocks give");
+  fuzz::Expect(chunks.console == blocks.console, "chunks give the counts blocks give");
 }
 
 void FuzzNameAndKeys(std::string_view bytes) {
@@ -112,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 0) {
-    FuzzConvert(rest);
+    FuzzConvert(rest, 1 + size_t{data[0]} / 2 * 7);
   } else {
     FuzzNameAndKeys(rest);
   }

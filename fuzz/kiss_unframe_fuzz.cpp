@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/kiss.h"
 #include "fuzz/expect.h"
 #include "fuzz/kiss_plain.h"
-#include "statmon/kiss.h"
 
 using Bytes = std::vector<uint8_t>;
 using fuzz::UnframePlainly;

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "fuzz/expect.h"
 #include "fuzz/kiss_plain.h"
 #include "fuzz/statmon_fuzz_support.h"
@@ -42,7 +43,6 @@
 #include "statmon/screen.h"
 #include "statmon/serial_ports.h"
 #include "statmon/startup.h"
-#include "statmon/texts.h"
 
 namespace {
 
@@ -291,15 +291,15 @@ struct LiveMonitor {
     Expect(statmon::AllocateBuffers(ctx) == 0, "the buffers are had");
     std::snprintf(ctx.capture_name, statmon::kNameBufferSize, "%s", kCaptureName);
     std::snprintf(ctx.recorded_name, statmon::kNameBufferSize, "REC.CSV");
-    statmon::ChannelCal& volts = ctx.cal_table[0];
+    statmon::ChannelCal& volts = ctx.tables.cal_table[0];
     std::snprintf(volts.name, sizeof volts.name, "VOLTS");
     volts.a1 = 0.5f;
     volts.high_limit = 20;
     volts.unit = 'V';
-    ctx.lowest_channel = 0;
-    ctx.cal_version = 12;
-    ctx.recorded_channels[0] = 0;
-    ctx.list_count = 1;
+    ctx.tables.lowest_channel = 0;
+    ctx.tables.cal_version = 12;
+    ctx.tables.recorded_channels[0] = 0;
+    ctx.tables.list_count = 1;
     statmon::OpenFramedWindow(ctx, 1, 1, 80, 25, "");
     far.clock = &clock;
     clock.on_tick = [this] { far.Tick(); };

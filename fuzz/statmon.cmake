@@ -1,13 +1,15 @@
 include_guard(GLOBAL)
 # The monitor's readers of outside bytes, each checked against a plain reading of its rules.
-# The sources a harness names (as statmon/ or platform/ file names) are compiled in, so that
-# libFuzzer sees their coverage; the rest comes from statmon_core. Run, e.g.:
+# The sources a harness names (as core/, statmon/ or platform/ file names) are compiled in, so
+# that libFuzzer sees their coverage; the rest comes from statmon_core. Run, e.g.:
 #   build-fuzz/bin/binary_reader_fuzz -max_len=40000 -max_total_time=60
-set(FUZZED_FRAME_PATH statmon/kiss.cpp statmon/frames.cpp statmon/screen.cpp
-    statmon/capture.cpp statmon/time_text.cpp)
-set(FUZZED_TABLES statmon/number_text.cpp statmon/table_reader.cpp statmon/caltable.cpp
-    statmon/recorded.cpp)
-set(FUZZED_HANDLERS ${FUZZED_TABLES} statmon/value_texts.cpp statmon/telemetry.cpp)
+set(FUZZED_FRAME_PATH core/kiss.cpp core/frame_decoder.cpp core/time_text.cpp
+    core/capture_format.cpp core/capture_reader.cpp statmon/frames.cpp statmon/screen.cpp
+    statmon/capture.cpp)
+set(FUZZED_TABLES core/number_text.cpp core/table_reader.cpp core/table_files.cpp
+    core/calibration.cpp statmon/caltable.cpp statmon/recorded.cpp)
+set(FUZZED_HANDLERS ${FUZZED_TABLES} core/reading_texts.cpp statmon/slot_cells.cpp
+    statmon/telemetry.cpp)
 
 function(statmon_harness target)
   list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/)
@@ -32,5 +34,5 @@ statmon_harness(dispatcher_fuzz ${FUZZED_FRAME_PATH} ${FUZZED_HANDLERS})
 # Live reception through the PC model: the receive loop, the UART driver and its rings. The
 # model itself is the test's far end and comes from the library uninstrumented, which makes
 # the run several times faster.
-statmon_harness(live_fuzz ${FUZZED_FRAME_PATH} statmon/live.cpp statmon/serial.cpp
-                platform/console.cpp)
+statmon_harness(live_fuzz ${FUZZED_FRAME_PATH} core/piece_cutter.cpp statmon/live.cpp
+                statmon/serial.cpp platform/console.cpp)

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/texts.h"
 #include "fuzz/expect.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -29,7 +30,6 @@
 #include "statmon/playback.h"
 #include "statmon/reader_context.h"
 #include "statmon/screen.h"
-#include "statmon/texts.h"
 
 namespace fuzz {
 
@@ -100,9 +100,10 @@ struct Monitor {
   Monitor() : backend(platform::kColourTextMode, &clock), console(backend), ctx(os) {
     statmon::DescrambleTextBlock();
     ctx.raw = raw.data();
+    ctx.tables.token_scratch = raw.data();
     ctx.decoded = decoded.data();
-    ctx.cal_table = table.data();
-    ctx.recorded_channels = list.data();
+    ctx.tables.cal_table = table.data();
+    ctx.tables.recorded_channels = list.data();
     char** buffers[] = {&ctx.equations_name, &ctx.limits_name, &ctx.capture_name,
                         &ctx.recorded_name, &ctx.channel_list_name};
     for (size_t i = 0; i < std::size(buffers); ++i) *buffers[i] = names[i].data();
@@ -112,13 +113,13 @@ struct Monitor {
     Define(0, "VOLTS", 0, 0.5f, 10, 20);
     Define(5, "TEMPERATURE", -40, -0.5f, -10, 40);
     Define(59, "LAST", 1e30f, 1e30f, 0, 0);
-    ctx.lowest_channel = 0;
-    ctx.cal_version = 12;
-    ctx.blink_margin = 4;
-    ctx.set_number = 3;
+    ctx.tables.lowest_channel = 0;
+    ctx.tables.cal_version = 12;
+    ctx.tables.blink_margin = 4;
+    ctx.tables.set_number = 3;
     const uint8_t channels[] = {0, 7, 59, 200, 5};
     std::copy(std::begin(channels), std::end(channels), list.begin());
-    ctx.list_count = static_cast<int16_t>(std::size(channels));
+    ctx.tables.list_count = static_cast<int16_t>(std::size(channels));
     ctx.dump_flag = true;
     ctx.log_file = std::fopen("DUMP.CSV", "wb");
     if (ctx.log_file == nullptr) std::abort();
@@ -181,9 +182,11 @@ class FrameAround {
 class RecordingSink : public statmon::FrameSink {
  public:
   RecordingSink(statmon::Context& ctx, size_t stop_at) : ctx_(ctx), stop_at_(stop_at) {}
-  bool Take(uint8_t* frame, int16_t length) override {
+  bool Take(uint8_t* frame, int16_t length, int64_t end) override {
     Expect(length >= 0 && length <= statmon::kDecodedBufferSize - 1,
            "a frame fits the decoded-frame buffer with its text-line zero");
+    Expect(ends.empty() || end > ends.back(), "each frame ends after the one before");
+    ends.push_back(end);
     frames.emplace_back(frame, frame + length);
     const int16_t type = statmon::FrameDispatcher(ctx_, frame, length);
     Expect(type == statmon::kFrameRejected || (type >= 1 && type <= 11), "a type or 255");
@@ -191,6 +194,7 @@ class RecordingSink : public statmon::FrameSink {
     return frames.size() != stop_at_;
   }
   std::vector<Bytes> frames;
+  std::vector<int64_t> ends;  // the offset after each frame
 
  private:
   statmon::Context& ctx_;
@@ -240,6 +244,11 @@ std::vector<Bytes> Replay(const Bytes& stream, size_t stop_at, Reader reader) {
   std::fclose(file);
   const bool stopped = stop_at != 0 && sink.frames.size() == stop_at;
   Expect(result == (stopped ? 1 : 0), "the reader's result tells a stop");
+  for (const int64_t end : sink.ends) {
+    Expect(end >= 1 && end <= static_cast<int64_t>(stream.size()), "a frame ends in the stream");
+    const uint8_t last = stream[static_cast<size_t>(end - 1)];
+    Expect(last == 0xC0 || last == '\n', "a frame ends at its closing FEND or its line end");
+  }
   return sink.frames;
 }
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "core/number_text.h"
+#include "core/table_reader.h"
+#include "core/texts.h"
 #include "fuzz/statmon_fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "statmon/caltable.h"
 #include "statmon/context.h"
-#include "statmon/number_text.h"
 #include "statmon/recorded.h"
-#include "statmon/table_reader.h"
-#include "statmon/texts.h"
 
 namespace {
 
@@ -236,16 +236,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   statmon::DescrambleTextBlock();
   fuzz::Tables tables;
   statmon::Context& ctx = tables.ctx;
-  ctx.cal_version = statmon::kNoVersion;
+  ctx.tables.cal_version = statmon::kNoVersion;
   statmon::EquationsRead read;
   ReadWith(data, size, [&](statmon::TableReader& reader) {
-    read = statmon::ReadEquations(ctx, reader, nullptr);
+    read = statmon::ReadEquations(ctx.tables, reader, nullptr);
   });
   ReadWith(data, size, [&](statmon::TableReader& reader) {
-    statmon::ReadLimits(ctx, reader, read.highest_channel);
+    statmon::ReadLimits(ctx.tables, reader, read.highest_channel);
   });
   ReadWith(data, size,
-           [&](statmon::TableReader& reader) { statmon::ReadChannelList(ctx, reader); });
+           [&](statmon::TableReader& reader) { statmon::ReadChannelList(ctx.tables, reader); });
 
   Loaded loaded;
   const Plain plain(data, size);
@@ -254,17 +254,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ChannelList(plain, loaded);
 
   Expect(read.highest_channel == loaded.highest && read.line_count == loaded.lines);
-  Expect(ctx.lowest_channel == loaded.lowest && ctx.cal_version == loaded.version);
+  Expect(ctx.tables.lowest_channel == loaded.lowest && ctx.tables.cal_version == loaded.version);
   for (int channel = 0; channel < statmon::kChannelCount; ++channel) {
-    const statmon::ChannelCal& got = ctx.cal_table[channel];
+    const statmon::ChannelCal& got = ctx.tables.cal_table[channel];
     const statmon::ChannelCal& want = loaded.table[static_cast<size_t>(channel)];
     Expect(std::strcmp(got.name, want.name) == 0 && got.unit == want.unit);
     for (auto field : {&statmon::ChannelCal::a0, &statmon::ChannelCal::a1, &statmon::ChannelCal::a2,
                        &statmon::ChannelCal::low_limit, &statmon::ChannelCal::high_limit})
       Expect(SameBytes(&(got.*field), &(want.*field), sizeof(float)));
   }
-  Expect(ctx.set_number == loaded.set);
-  Expect(static_cast<size_t>(ctx.list_count) == loaded.list.size() &&
-         SameBytes(ctx.recorded_channels, loaded.list.data(), loaded.list.size()));
+  Expect(ctx.tables.set_number == loaded.set);
+  Expect(static_cast<size_t>(ctx.tables.list_count) == loaded.list.size() &&
+         SameBytes(ctx.tables.recorded_channels, loaded.list.data(), loaded.list.size()));
   return 0;
 }

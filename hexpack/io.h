@@ -33,6 +33,16 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Writes all `size` bytes. Returns 0, or an errno value when the bytes could not be written.
   virtual int Write(const uint8_t* data, size_t size) = 0;
+  // Writes `count` frames that lie one behind the other in `data`, the first from offset
+  // `from`, frame i up to offset ends[i], as that many calls of Write would: stops at the first
+  // error and returns it. A sink that takes frames as one stream may write them at once.
+  virtual int WriteFrames(const uint8_t* data, size_t from, const size_t* ends, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      if (const int error = Write(data + from, ends[i] - from)) return error;
+      from = ends[i];
+    }
+    return 0;
+  }
   // Flushes and closes; further writes are not allowed. Returns 0 or an errno value.
   virtual int Close() = 0;
 };
@@ -58,6 +68,8 @@ class Io : public Console {
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
   // The keyboard; valid for the life of the Io.
   virtual KeySource& Keys() = 0;
+  // How many cores the program may run on.
+  virtual size_t Cores() = 0;
 };
 
 }  // namespace hexpack

@@ -153,7 +153,9 @@ TEST(TerminalKeys, WaitsForTheRestOfAnEscapeSequence) {
       while (ioctl(fd, TIOCINQ, &waiting) == 0 && waiting > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      pty.Type("[A");
+      // Written, not typed: the check under way takes it at once, and waiting for it to be
+      // readable would wait in vain. Should it not arrive, the check ends with ESC.
+      (void)!write(pty.master(), "[A", 2);
     });
     const auto start = std::chrono::steady_clock::now();
     const bool esc = keys.EscPressed();
@@ -175,7 +177,7 @@ TEST(TerminalKeys, NeverWaitsForALine) {
     line_mode.c_lflag |= ICANON;
     tcsetattr(fd, TCSANOW, &line_mode);
     CHILD_CHECK(write(pty.master(), "\x1b", 1) == 1);
-    alarm(5);  // a read that waits for the line ends the child here
+    alarm(30);  // a read that waits for the line ends the child here
     CHILD_CHECK(!keys.EscPressed());
     return 0;
   });

@@ -1,8 +1,10 @@
 #include "hexpack/stdio_io.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
@@ -65,6 +67,51 @@ TEST(FileOutput, WritesSmallAndLargeFramesInOrder) {
   EXPECT_EQ(ReadFile(dir / "x.kss"), expected);
 }
 
+// Many bufferfuls go out while the next fills: small frames across every buffer's end, and
+// frames of about a buffer and more between them, all in order.
+TEST(FileOutput, KeepsTheOrderAcrossManyBufferfuls) {
+  ScopedTempDir dir;
+  auto output = CreateFileOutput(dir / "x.kss");
+  ASSERT_NE(output, nullptr);
+  std::string expected;
+  const auto write = [&](size_t size, char fill) {
+    const std::string frame(size, fill);
+    EXPECT_EQ(output->Write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size()), 0);
+    expected += frame;
+  };
+  constexpr size_t kMiB = size_t{1} << 20;
+  for (int i = 0; i < 12000; ++i) write(777 + i % 5, static_cast<char>('a' + i % 26));
+  for (const size_t size :
+       {3 * kMiB, kMiB, kMiB + kMiB / 2, size_t{100}, 2 * kMiB - 50, 2 * kMiB, 2 * kMiB + 1}) {
+    write(size, static_cast<char>('A' + size % 26));
+    write(13, '#');
+  }
+  EXPECT_EQ(output->Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "x.kss"), expected);
+}
+
+// Frames handed over a batch at a time keep their order whether a batch fits the buffer or not.
+TEST(FileOutput, WritesBatchesOfFramesInOrder) {
+  ScopedTempDir dir;
+  auto output = CreateFileOutput(dir / "x.kss");
+  ASSERT_NE(output, nullptr);
+  std::string data;
+  std::vector<size_t> ends;
+  for (size_t i = 0; data.size() < (size_t{7} << 20); ++i) {
+    data += std::string(100 + i * 7919 % 90000, static_cast<char>('a' + i % 26));
+    ends.push_back(data.size());
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  size_t from = 0;
+  for (size_t first = 0, batch = 1; first < ends.size(); first += batch, batch = batch * 3 % 17) {
+    const size_t count = std::min(batch, ends.size() - first);
+    EXPECT_EQ(output->WriteFrames(bytes, from, &ends[first], count), 0);
+    from = ends[first + count - 1];
+  }
+  EXPECT_EQ(output->Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "x.kss"), data);
+}
+
 // A full device fails when the buffer goes out: at the close for a little, at a write for a lot.
 TEST(FileOutput, ReportsAFullDevice) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
@@ -78,6 +125,22 @@ TEST(FileOutput, ReportsAFullDevice) {
   ASSERT_NE(large, nullptr);
   EXPECT_EQ(large->Write(bytes.data(), bytes.size()), ENOSPC);
   large->Close();
+}
+
+// The cores are those the program may run on, not all the processor has.
+TEST(StdioIo, CountsTheCoresItMayRunOn) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  StdioIo io;
+  EXPECT_EQ(io.Cores(), static_cast<size_t>(CPU_COUNT(&before)));
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(io.Cores(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }
 
 TEST(SameFileOnDisk, FollowsLinks) {

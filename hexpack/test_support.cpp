@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/patience.h"
+
 namespace hexpack::testing {
 
 ScopedTempDir::ScopedTempDir() {
@@ -63,7 +65,7 @@ Pty::~Pty() {
 bool Pty::Type(std::string_view keys) const {
   if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) return false;
   pollfd request{slave_, POLLIN, 0};
-  return poll(&request, 1, 5000) == 1;
+  return poll(&request, 1, patience::kPatienceMs) == 1;
 }
 
 termios Pty::Settings() const {

@@ -44,8 +44,8 @@ class Pty {
   int master() const { return master_; }
   int slave() const { return slave_; }
   const std::string& SlavePath() const { return slave_path_; }
-  // Types `keys` and waits (up to 5 s) until the slave can read them; the slave must not be
-  // in canonical mode.
+  // Types `keys` and waits (within the tests' bound on a wait) until the slave can read them;
+  // the slave must not be in canonical mode, nor another reader take them first.
   bool Type(std::string_view keys) const;
   termios Settings() const;
 

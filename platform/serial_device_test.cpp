@@ -126,13 +126,13 @@ TEST(TerminalDevice, CarriesBytesBothWaysAndTellsAHangUp) {
   std::string why;
   EXPECT_EQ(opened.device->Read(buffer, sizeof buffer, &why), 0) << "nothing waits yet";
   ASSERT_TRUE(testing::WriteAllTo(pty.master(), std::string("\xC0\x00\r\n\x11", 5)));
-  ASSERT_TRUE(testing::WaitReadable(opened.device->Fd(), 2000));
+  ASSERT_TRUE(testing::WaitReadable(opened.device->Fd(), testing::kPatienceMs));
   ASSERT_EQ(opened.device->Read(buffer, sizeof buffer, &why), 5);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), std::string("\xC0\x00\r\n\x11", 5))
       << "raw: no byte changed, none taken as a control";
   const uint8_t out[] = {'\n', 0xDB, 'x'};
   EXPECT_EQ(opened.device->Write(out, sizeof out, &why), 3);
-  EXPECT_EQ(testing::ReadFor(pty.master(), 3, 2000), "\n\xDBx");
+  EXPECT_EQ(testing::ReadFor(pty.master(), 3, testing::kPatienceMs), "\n\xDBx");
   pty.CloseMaster();
   EXPECT_EQ(opened.device->Read(buffer, sizeof buffer, &why), -1);
   EXPECT_NE(why, "");

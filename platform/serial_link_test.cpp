@@ -20,6 +20,7 @@
 namespace platform {
 namespace {
 
+using testing::kPatienceMs;
 using testing::PtyPair;
 using testing::ScratchDir;
 using testing::TcpListener;
@@ -70,7 +71,7 @@ struct Machine {
   }
   // Waits, up to timeout_ms, until done() holds; looks again whenever the links wake the
   // foreground, and every 10 ms.
-  bool Until(const std::function<bool()>& done, int timeout_ms = 3000) {
+  bool Until(const std::function<bool()>& done, int timeout_ms = kPatienceMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -100,7 +101,7 @@ std::string Transmit(Machine& m, const std::string& bytes, int far_end) {
     m.Until([&] { return !m.links.Model().UartState(0).HoldingFull(); });
     m.links.Model().WriteUart(kCom1, static_cast<uint8_t>(c));
   }
-  return testing::ReadFor(far_end, bytes.size(), 2000);
+  return testing::ReadFor(far_end, bytes.size(), kPatienceMs);
 }
 
 int FailToResolve(const char*, const char*, const addrinfo*, addrinfo**) { return EAI_NONAME; }
@@ -253,7 +254,7 @@ TEST(SerialLinks, APtyThatGoesAwayIsReportedLostAndComesBackByItself) {
   ASSERT_TRUE(testing::WriteAllTo(first->master(), "one"));
   EXPECT_EQ(m.Receive(reader, 3), "one");
 
-  first->CloseMaster();
+  first->CloseMasterKeepingNumber();
   ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kLost; }));
   const LinkStatus lost = m.links.Status(1);
   EXPECT_EQ(lost.reason, path + ": hung up");
@@ -287,7 +288,7 @@ TEST(SerialLinks, ATcpLinkCarriesBytesAndOutlivesItsPeer) {
   UartReader reader(m.links.Model());
   std::string error;
   ASSERT_EQ(m.links.Open(1, tnc->DeviceName(), &error), 0) << error;
-  int peer = tnc->Accept(2000);
+  int peer = tnc->Accept(kPatienceMs);
   ASSERT_GE(peer, 0);
   EXPECT_EQ(m.links.Model().UartState(0).ModemStatus() & 0x10, 0x10) << "CTS asserted";
   EXPECT_EQ(Transmit(m, "\xC0\xFF\xC0", peer), "\xC0\xFF\xC0");
@@ -307,7 +308,7 @@ TEST(SerialLinks, ATcpLinkCarriesBytesAndOutlivesItsPeer) {
 
   tnc = std::make_unique<TcpListener>(port);
   ASSERT_EQ(tnc->port(), port);
-  peer = tnc->Accept(3000);
+  peer = tnc->Accept(kPatienceMs);
   ASSERT_GE(peer, 0);
   ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kBack; }));
   EXPECT_EQ(m.links.Status(1).retry_failure, "");
@@ -326,12 +327,13 @@ TEST(SerialLinks, APtyNamedDirectlyIsGoneForGoodAndItsNumberLeftAlone) {
   TickCounter counter(m.links.Model());
   std::string error;
   ASSERT_EQ(m.links.Open(1, path, &error), 0) << error;
-  first->CloseMaster();
+  first->CloseMasterKeepingNumber();
   ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kGone; }));
   EXPECT_EQ(m.links.Status(1).reason, path + ": hung up");
 
+  first.reset();
   std::vector<std::unique_ptr<PtyPair>> others;
-  std::unique_ptr<PtyPair> reused = testing::PtyWithNumberOf(path, 10000, &others);
+  std::unique_ptr<PtyPair> reused = testing::PtyWithNumberOf(path, kPatienceMs, &others);
   if (reused == nullptr) GTEST_SKIP() << "another program took " << path;
   const int seen = counter.ticks;
   ASSERT_TRUE(m.Until([&] { return counter.ticks >= seen + 50; }));  // a hundred retry times
@@ -354,11 +356,12 @@ TEST(SerialLinks, AUsbAdapterIsTakenBackOnlyWithItsOwnIdentity) {
   UartReader reader(m.links.Model());
   std::string error;
   ASSERT_EQ(m.links.Open(1, path, &error), 0) << error;
-  first->CloseMaster();
+  first->CloseMasterKeepingNumber();  // no other test's pty under the adapter's name
   ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kLost; }));
 
+  first.reset();
   std::vector<std::unique_ptr<PtyPair>> others;
-  std::unique_ptr<PtyPair> reused = testing::PtyWithNumberOf(path, 10000, &others);
+  std::unique_ptr<PtyPair> reused = testing::PtyWithNumberOf(path, kPatienceMs, &others);
   if (reused == nullptr) GTEST_SKIP() << "another program took " << path;
   PlugInAdapter(sysfs, path, "B7Q1ZZ02");
   ASSERT_TRUE(m.Until([&] { return m.links.Status(1).other_device; }));

@@ -70,9 +70,20 @@ termios PtyPair::Modes() const {
 
 void PtyPair::SetModes(const termios& modes) { tcsetattr(master_, TCSANOW, &modes); }
 
+PtyPair::~PtyPair() {
+  CloseMaster();
+  if (number_holder_ >= 0) close(number_holder_);
+}
+
 void PtyPair::CloseMaster() {
   if (master_ >= 0) close(master_);
   master_ = -1;
+}
+
+void PtyPair::CloseMasterKeepingNumber() {
+  if (master_ >= 0 && number_holder_ < 0)
+    number_holder_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  CloseMaster();
 }
 
 std::unique_ptr<PtyPair> PtyWithNumberOf(const std::string& slave_path, int timeout_ms,

@@ -11,7 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/patience.h"
+
 namespace platform::testing {
+
+using patience::kPatienceMs;
 
 // True when fd became readable within timeout_ms.
 bool WaitReadable(int fd, int timeout_ms);
@@ -25,7 +29,7 @@ bool WriteAllTo(int fd, std::string_view bytes);
 class PtyPair {
  public:
   PtyPair();  // the test keeps only the master open
-  ~PtyPair() { CloseMaster(); }
+  ~PtyPair();
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;
 
@@ -36,9 +40,14 @@ class PtyPair {
   void SetModes(const termios& modes);
   // Hangs the slave up.
   void CloseMaster();
+  // Hangs the slave up but keeps the pty's number until the pair is destroyed: no other pty,
+  // another test's say, gets it meanwhile, so a device that is retried under the old name
+  // cannot open one.
+  void CloseMasterKeepingNumber();
 
  private:
   int master_ = -1;
+  int number_holder_ = -1;  // a slave descriptor, which no longer reads or writes
   std::string slave_path_;
 };
 

@@ -24,7 +24,7 @@ TEST(TcpDevice, CarriesBytesBothWaysAndTellsThePeerGone) {
   std::string error;
   std::unique_ptr<LinkDevice> device = Connect(tnc.port(), &error);
   ASSERT_NE(device, nullptr) << error;
-  const int peer = tnc.Accept(2000);
+  const int peer = tnc.Accept(testing::kPatienceMs);
   ASSERT_GE(peer, 0);
   EXPECT_EQ(device->ModemInputs(), 0xB0) << "CTS, DSR and DCD read as asserted";
   device->SetModemLines(false, false);
@@ -33,16 +33,16 @@ TEST(TcpDevice, CarriesBytesBothWaysAndTellsThePeerGone) {
   const uint8_t out[] = {0xC0, 0x00, 'k', 0xC0};
   std::string why;
   EXPECT_EQ(device->Write(out, sizeof out, &why), 4);
-  EXPECT_EQ(testing::ReadFor(peer, 4, 2000), std::string("\xC0\x00k\xC0", 4));
+  EXPECT_EQ(testing::ReadFor(peer, 4, testing::kPatienceMs), std::string("\xC0\x00k\xC0", 4));
   ASSERT_TRUE(testing::WriteAllTo(peer, "abc"));
-  ASSERT_TRUE(testing::WaitReadable(device->Fd(), 2000));
+  ASSERT_TRUE(testing::WaitReadable(device->Fd(), testing::kPatienceMs));
   uint8_t in[8];
   EXPECT_EQ(device->Read(in, sizeof in, &why), 3);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(in), 3), "abc");
   EXPECT_EQ(device->Read(in, sizeof in, &why), 0) << "nothing waits";
 
   tnc.CloseConnection();
-  ASSERT_TRUE(testing::WaitReadable(device->Fd(), 2000));
+  ASSERT_TRUE(testing::WaitReadable(device->Fd(), testing::kPatienceMs));
   EXPECT_EQ(device->Read(in, sizeof in, &why), -1);
   EXPECT_EQ(why, "closed by the peer");
 }

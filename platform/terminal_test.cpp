@@ -11,9 +11,12 @@
 #include <thread>
 
 #include "platform/terminal_test_screen.h"
+#include "tests/patience.h"
 
 namespace platform {
 namespace {
+
+using patience::kPatienceMs;
 
 constexpr int Ext(int scan) { return kExtendedKey | scan; }
 constexpr std::string_view kRelease = "\x1b[0m";
@@ -171,10 +174,11 @@ TEST_F(TerminalBackendTest, WaitForKeyOrReadableWatchesTheKeyboardAndTheDescript
     TerminalBackend terminal(options_);
     EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], 0), Wake::kTimeout);
     ASSERT_EQ(write(other[1], "!", 1), 1);
-    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], 2000), Wake::kDescriptor);
-    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], 2000), Wake::kDescriptor) << "not drained";
+    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], kPatienceMs), Wake::kDescriptor);
+    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], kPatienceMs), Wake::kDescriptor)
+        << "not drained";
     Type("k");
-    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], 2000), Wake::kKey);
+    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], kPatienceMs), Wake::kKey);
     EXPECT_EQ(terminal.ReadKey(), 'k');
     char drained;
     ASSERT_EQ(read(other[0], &drained, 1), 1);
@@ -185,7 +189,7 @@ TEST_F(TerminalBackendTest, WaitForKeyOrReadableWatchesTheKeyboardAndTheDescript
     options_.escape_timeout_ms = 20;
     TerminalBackend terminal(options_);
     Type("\x1b");
-    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], 2000), Wake::kKey);
+    EXPECT_EQ(terminal.WaitForKeyOrReadable(other[0], kPatienceMs), Wake::kKey);
     EXPECT_EQ(terminal.ReadKey(), kEscape);
   }
   // Ctrl-C and a stop signal that arrives during the wait end the program from it.
@@ -193,7 +197,7 @@ TEST_F(TerminalBackendTest, WaitForKeyOrReadableWatchesTheKeyboardAndTheDescript
       {
         TerminalBackend terminal(options_);
         Type("\x03");
-        terminal.WaitForKeyOrReadable(other[0], 2000);
+        terminal.WaitForKeyOrReadable(other[0], kPatienceMs);
         std::_Exit(99);
       },
       testing::ExitedWithCode(130), "");
@@ -206,7 +210,7 @@ TEST_F(TerminalBackendTest, WaitForKeyOrReadableWatchesTheKeyboardAndTheDescript
           kill(getpid(), SIGTERM);
         });
         stopper.detach();
-        terminal.WaitForKeyOrReadable(other[0], 2000);
+        terminal.WaitForKeyOrReadable(other[0], kPatienceMs);
         std::_Exit(99);
       },
       testing::ExitedWithCode(143), "");

@@ -10,10 +10,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "tests/patience.h"
 
 namespace platform {
 namespace {
@@ -319,7 +322,10 @@ TEST(TtyTest, SuspendGivesTheTerminalBackStopsAndIsNotedWhenContinued) {
     ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
     EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
     if (partner > 0) {
-      for (int tries = 0; tries < 100 && ProcessState(partner) != 'T'; ++tries) usleep(10000);
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(patience::kPatienceMs);
+      while (ProcessState(partner) != 'T' && std::chrono::steady_clock::now() < deadline)
+        usleep(10000);
       EXPECT_EQ(ProcessState(partner), 'T') << "the partner stopped too";
     }
     EXPECT_TRUE(SameModes(pty.Modes(), before)) << "given back while stopped";

@@ -74,6 +74,9 @@ int Checkpoint::Read(const std::string& text, std::string* error) {
       }
       recorded_[s.at("key").get<std::string>()] = sink;
     }
+    for (const auto& [name, value] : state.items())
+      if (name != "statfeed_state" && name != "sources" && name != "sinks")
+        sections_read_[name] = value.dump();
   } catch (const json::exception&) {
     return bad("a field missing or of the wrong type");
   }
@@ -205,8 +208,24 @@ std::string Checkpoint::Text() const {
                      {"format_state", s.resumable ? s.format_state : ""},
                      {"offsets", offsets}});
   }
-  const json state = {{"statfeed_state", kStateVersion}, {"sources", sources}, {"sinks", sinks}};
+  json state = {{"statfeed_state", kStateVersion}, {"sources", sources}, {"sinks", sinks}};
+  for (const auto& [name, text] : sections_read_) state[name] = json::parse(text, nullptr, false);
+  const auto acknowledged = [this](uint32_t source) { return StartOffsetLocked(source); };
+  for (const auto& [name, section] : sections_)
+    state[name] = json::parse(section->Saved(acknowledged), nullptr, false);
   return state.dump(1) + "\n";
+}
+
+void Checkpoint::AddSection(const std::string& name, StateSection* section) {
+  std::lock_guard lock(mutex_);
+  sections_[name] = section;
+  dirty_ = true;
+}
+
+std::string Checkpoint::SectionText(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  const auto read = sections_read_.find(name);
+  return read == sections_read_.end() ? std::string() : read->second;
 }
 
 int Checkpoint::Save(bool now, std::string* error) {

@@ -17,7 +17,10 @@
 //    "sources": [{"path": "...", "device": D, "inode": I, "prefix_length": N, "prefix_hash": H,
 //                 "done": OFFSET}, ...],
 //    "sinks": [{"key": "line:/abs/out.lp", "length": BYTES, "format_state": "...",
-//               "offsets": [[SOURCE_INDEX, OFFSET], ...]}, ...]}
+//               "offsets": [[SOURCE_INDEX, OFFSET], ...]}, ...],
+//    "NAME": ...}   sections kept by others than the sinks (the limit states), each as of the
+//                   offsets that every sink has; a section no part of this run keeps is
+//                   written back as it was read
 // prefix_hash is FNV-1a (64 bits) of the source's first prefix_length bytes (at most 256);
 // done is the lowest offset of the source over the sinks, for the reader's eye.
 //
@@ -37,6 +40,17 @@
 #include "statfeed/state_file.h"
 
 namespace statfeed {
+
+// A part of the state that follows the sinks: what it holds must be as of the positions every
+// sink has acknowledged, so that a restarted run, which reads on from there, goes on from it.
+class StateSection {
+ public:
+  virtual ~StateSection() = default;
+  // The section's JSON text. acknowledged(source): the offset up to which every sink has every
+  // point of source. Called with the checkpoint locked, from any sink's thread: it must not
+  // call the checkpoint.
+  virtual std::string Saved(const std::function<int64_t(uint32_t)>& acknowledged) = 0;
+};
 
 class Checkpoint {
  public:
@@ -82,6 +96,11 @@ class Checkpoint {
   void Acknowledged(int sink, const std::vector<SourcePosition>& done, int64_t length,
                     const std::string& format_state);
 
+  // A section of the state, kept by section under name (a key of its own in the state file).
+  void AddSection(const std::string& name, StateSection* section);
+  // The section's JSON text as the state file held it; empty when it held none.
+  std::string SectionText(const std::string& name) const;
+
   // Writes the state when something changed: now, or once min_interval has passed since the
   // last write. 0, or -1 with the reason in *error.
   int Save(bool now, std::string* error);
@@ -120,6 +139,8 @@ class Checkpoint {
   std::vector<Source> sources_;
   std::map<std::string, RecordedSink> recorded_;  // sinks of the state file, by key
   std::vector<Sink> sinks_;
+  std::map<std::string, std::string> sections_read_;  // by name, as JSON text
+  std::map<std::string, StateSection*> sections_;
   bool dirty_ = false;
   bool saved_ = false;  // once in this run
   std::chrono::steady_clock::time_point last_save_{};

@@ -49,6 +49,7 @@ int FileOutput::OpenFile(const std::string& path, Open how, int64_t length, std:
       return -1;
     }
   }
+  if (regular && how == Open::kAppend) keep = info.st_size;
   if (regular && ::lseek(fd, keep, SEEK_SET) < 0) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
     ::close(fd);

@@ -17,6 +17,7 @@ class FileOutput {
     kReplace,  // created, or emptied: a run without a checkpoint
     kNew,      // created, or taken as it is when empty: refused when it holds anything
     kCutBack,  // must hold at least the length given; cut back to exactly that
+    kAppend,   // created, or written on at its end: a log that runs keep adding to
   };
 
   FileOutput() = default;

@@ -6,6 +6,23 @@ std::unique_ptr<FileSink> FileSink::Open(const std::string& key, const std::stri
                                          std::unique_ptr<PointFormatter> format,
                                          Checkpoint* checkpoint, Reporter* reporter,
                                          std::string* error, size_t block_size) {
+  return OpenAs(key, path, std::move(format), checkpoint, reporter, error, block_size,
+                FileOutput::Open::kNew);
+}
+
+std::unique_ptr<FileSink> FileSink::OpenLog(const std::string& key, const std::string& path,
+                                            std::unique_ptr<PointFormatter> format,
+                                            Checkpoint* checkpoint, Reporter* reporter,
+                                            std::string* error) {
+  return OpenAs(key, path, std::move(format), checkpoint, reporter, error, kBlockSize,
+                FileOutput::Open::kAppend);
+}
+
+std::unique_ptr<FileSink> FileSink::OpenAs(const std::string& key, const std::string& path,
+                                           std::unique_ptr<PointFormatter> format,
+                                           Checkpoint* checkpoint, Reporter* reporter,
+                                           std::string* error, size_t block_size,
+                                           FileOutput::Open unknown) {
   const bool to_file = path != "-";
   std::unique_ptr<FileSink> sink(new FileSink(std::move(format), checkpoint, reporter));
   sink->block_size_ = block_size;
@@ -16,9 +33,9 @@ std::unique_ptr<FileSink> FileSink::Open(const std::string& key, const std::stri
     out->OpenStandardOutput();
     return sink;
   }
-  FileOutput::Open how = FileOutput::Open::kReplace;
-  if (checkpoint->keeps_state())
-    how = resume.known ? FileOutput::Open::kCutBack : FileOutput::Open::kNew;
+  FileOutput::Open how =
+      unknown == FileOutput::Open::kAppend ? unknown : FileOutput::Open::kReplace;
+  if (checkpoint->keeps_state()) how = resume.known ? FileOutput::Open::kCutBack : unknown;
   if (out->OpenFile(path, how, resume.length, error) != 0) return nullptr;
   if (resume.known) sink->format_->Resume(resume.format_state);
   return sink;
@@ -83,6 +100,18 @@ int FileSink::Bulletin(TextLine line, std::string_view text, int64_t stamp_ns, S
 int FileSink::Calibration(int received, int local, int64_t stamp, SourcePosition at) {
   if (Begin(at) != 0) return -1;
   format_->Calibration(received, local, stamp, &buffer_);
+  return 0;
+}
+
+int FileSink::Event(const StationEvent& event, SourcePosition at) {
+  if (Begin(at) != 0) return -1;
+  format_->Event(event, &buffer_);
+  return 0;
+}
+
+int FileSink::Link(const LinkCounts& counts, SourcePosition at) {
+  if (Begin(at) != 0) return -1;
+  format_->Link(counts, &buffer_);
   return 0;
 }
 

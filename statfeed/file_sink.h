@@ -28,6 +28,13 @@ class FileSink : public PointSink {
                                         Checkpoint* checkpoint, Reporter* reporter,
                                         std::string* error, size_t block_size = kBlockSize);
 
+  // The same for a log (the events file): a file that the checkpoint does not know is written
+  // on at its end, whatever it holds.
+  static std::unique_ptr<FileSink> OpenLog(const std::string& key, const std::string& path,
+                                           std::unique_ptr<PointFormatter> format,
+                                           Checkpoint* checkpoint, Reporter* reporter,
+                                           std::string* error);
+
   ~FileSink() override;
 
   int checkpoint_sink() const { return sink_; }
@@ -38,11 +45,19 @@ class FileSink : public PointSink {
                SourcePosition at) override;
   int Bulletin(TextLine line, std::string_view text, int64_t stamp_ns, SourcePosition at) override;
   int Calibration(int received, int local, int64_t stamp, SourcePosition at) override;
+  int Event(const StationEvent& event, SourcePosition at) override;
+  int Link(const LinkCounts& counts, SourcePosition at) override;
   int Flush() override;
   int Close() override;
 
  private:
   FileSink(std::unique_ptr<PointFormatter> format, Checkpoint* checkpoint, Reporter* reporter);
+  // unknown: how a file the checkpoint does not know is opened while a state is kept.
+  static std::unique_ptr<FileSink> OpenAs(const std::string& key, const std::string& path,
+                                          std::unique_ptr<PointFormatter> format,
+                                          Checkpoint* checkpoint, Reporter* reporter,
+                                          std::string* error, size_t block_size,
+                                          FileOutput::Open unknown);
   // Before each call: the position before it may be complete, and a full block goes out.
   int Begin(SourcePosition at);
   int WriteOut();

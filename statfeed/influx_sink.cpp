@@ -81,6 +81,18 @@ int InfluxSink::Calibration(int received, int local, int64_t stamp, SourcePositi
   return 0;
 }
 
+int InfluxSink::Event(const StationEvent& event, SourcePosition at) {
+  if (Begin(at) != 0) return -1;
+  Wrote(format_.Event(event, &body_));
+  return 0;
+}
+
+int InfluxSink::Link(const LinkCounts& counts, SourcePosition at) {
+  if (Begin(at) != 0) return -1;
+  Wrote(format_.Link(counts, &body_));
+  return 0;
+}
+
 int InfluxSink::Flush() {
   completion_.Finish();
   return Send();

@@ -39,10 +39,15 @@ class InfluxSink : public PointSink {
                SourcePosition at) override;
   int Bulletin(TextLine line, std::string_view text, int64_t stamp_ns, SourcePosition at) override;
   int Calibration(int received, int local, int64_t stamp, SourcePosition at) override;
+  int Event(const StationEvent& event, SourcePosition at) override;
+  int Link(const LinkCounts& counts, SourcePosition at) override;
   int Flush() override;
   int Close() override;
   // Ends without waiting for what is not acknowledged (a later run sends it).
   void Abandon();
+  // From any thread: a call waiting for the outbox, and Close, wait no more (they fail); what
+  // is not acknowledged stays so.
+  void Interrupt() { outbox_->Interrupt(); }
 
  private:
   InfluxSink(const BatchLimits& limits, std::string_view station);

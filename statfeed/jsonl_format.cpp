@@ -120,4 +120,82 @@ int JsonLinesFormatter::Calibration(int received, int local, int64_t stamp, Text
   return 1;
 }
 
+// {"measurement":"limit_event",...,"ch":N,"channel":...,"unit":...,"station":...,"value":V,
+//  "raw":R,"state":"above","was":"normal","crossed":"high","limit":L}
+// {"measurement":"link_event",...,"event":"STALE","station":...,"quiet":Q}   (or "device":D)
+int JsonLinesFormatter::Event(const StationEvent& event, TextBuffer* out) {
+  if (event.kind == EventKind::kLimit) {
+    const Reading& reading = event.reading;
+    Head("limit_event", event.stamp, 0, &scratch_);
+    ReadingCache::Entry entry;
+    MakeReading(reading, &entry);
+    // The reading's keys up to its limit state, which an event tells as state and was.
+    const std::string_view text = entry.text;
+    scratch_ += text.substr(0, text.rfind(",\"limit\":"));
+    scratch_ += ",\"state\":\"";
+    scratch_ += LimitStateName(reading.limit);
+    scratch_ += "\",\"was\":\"";
+    scratch_ += LimitStateName(event.was);
+    scratch_ += "\",\"crossed\":\"";
+    scratch_ += LimitEdgeName(event.edge);
+    scratch_ += "\",\"limit\":";
+    const float limit = event.Limit();
+    if (std::isfinite(limit)) {
+      AppendFloat(limit, &scratch_);
+    } else {
+      scratch_ += "null";
+    }
+  } else {
+    Head("link_event", event.stamp, 0, &scratch_);
+    scratch_ += "\"event\":\"";
+    scratch_ += EventKindName(event.kind);
+    scratch_ += '"';
+    if (!station_field_.empty()) {
+      scratch_ += ',';
+      scratch_ += station_field_;
+    }
+    if (event.kind == EventKind::kStale || event.kind == EventKind::kStaleEnd) {
+      scratch_ += ",\"quiet\":";
+      AppendInteger(event.quiet_seconds, &scratch_);
+    } else {
+      scratch_ += ",\"device\":";
+      AppendJsonString(event.device, &scratch_);
+    }
+  }
+  scratch_ += "}\n";
+  out->Append(scratch_);
+  return 1;
+}
+
+// {"measurement":"link",...,"station":...,"bytes":B,"frames":F,"bad_header":H,"unknown_type":U,
+//  "telemetry":T,"since_frame":S,"since_telemetry":S,"reconnects":R,"device":"up"}
+// since_frame and since_telemetry are null while nothing came.
+int JsonLinesFormatter::Link(const LinkCounts& counts, TextBuffer* out) {
+  Head("link", counts.stamp, 0, &scratch_);
+  if (!station_field_.empty()) {
+    scratch_ += station_field_;
+    scratch_ += ',';
+  }
+  const auto count = [this](const char* key, int64_t value) {
+    scratch_ += key;
+    if (value < 0) {
+      scratch_ += "null,";
+      return;
+    }
+    AppendInteger(value, &scratch_);
+    scratch_ += ',';
+  };
+  count("\"bytes\":", counts.bytes);
+  count("\"frames\":", counts.frames);
+  count("\"bad_header\":", counts.bad_header);
+  count("\"unknown_type\":", counts.unknown_type);
+  count("\"telemetry\":", counts.telemetry);
+  count("\"since_frame\":", counts.since_frame);
+  count("\"since_telemetry\":", counts.since_telemetry);
+  count("\"reconnects\":", counts.reconnects);
+  scratch_ += counts.device_up ? "\"device\":\"up\"}\n" : "\"device\":\"down\"}\n";
+  out->Append(scratch_);
+  return 1;
+}
+
 }  // namespace statfeed

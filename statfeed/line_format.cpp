@@ -27,6 +27,25 @@ void Put(TextBuffer* out, std::string_view a, std::string_view b, std::string_vi
   out->Commit(a.size() + b.size() + c.size());
 }
 
+// "ch=N,channel=NAME"
+void AppendChannelTags(const Channel& channel, std::string* text) {
+  *text += "ch=";
+  AppendInteger(channel.number, text);
+  const std::string name = NameText(channel.Name());
+  if (!name.empty()) {
+    *text += ",channel=";
+    AppendTagValue(name, text);
+  }
+}
+
+// ",unit=U", or nothing for a channel without a unit.
+void AppendUnitTag(const Channel& channel, std::string* text) {
+  const std::string unit = UnitText(channel.unit);
+  if (unit.empty()) return;
+  *text += ",unit=";
+  AppendTagValue(unit, text);
+}
+
 }  // namespace
 
 LineFormatter::LineFormatter(std::string_view station) {
@@ -40,20 +59,11 @@ void LineFormatter::TablesChanged(const Channel*, int) { cache_.Clear(); }
 // "ch=N,channel=NAME" | ",station=S,unit=U value=V,raw=Ri,limit="L" "; split at the bar.
 void LineFormatter::MakeReading(const Reading& reading, ReadingCache::Entry* entry) const {
   std::string& text = entry->text;
-  text = "ch=";
-  AppendInteger(reading.channel->number, &text);
-  const std::string name = NameText(reading.channel->Name());
-  if (!name.empty()) {
-    text += ",channel=";
-    AppendTagValue(name, &text);
-  }
+  text.clear();
+  AppendChannelTags(*reading.channel, &text);
   entry->split = text.size();
   text += station_tag_;
-  const std::string unit = UnitText(reading.channel->unit);
-  if (!unit.empty()) {
-    text += ",unit=";
-    AppendTagValue(unit, &text);
-  }
+  AppendUnitTag(*reading.channel, &text);
   text += ' ';
   if (std::isfinite(reading.value)) {
     text += "value=";
@@ -118,6 +128,78 @@ int LineFormatter::Calibration(int received, int local, int64_t stamp, TextBuffe
   scratch_ += 'i';
   char tail[32];
   scratch_.append(tail, static_cast<size_t>(StampTail(stamp * kNanosPerSecond, tail)));
+  out->Append(scratch_);
+  return 1;
+}
+
+// limit_event,ch=N,channel=NAME,station=S,unit=U value=V,raw=Ri,state="S",was="W",
+//   crossed="high",limit=L T
+// link_event,event=STALE,station=S quiet=Qi T       link_event,event=DEVICE_LOST,... device="D" T
+int LineFormatter::Event(const StationEvent& event, TextBuffer* out) {
+  if (event.kind == EventKind::kLimit) {
+    const Reading& reading = event.reading;
+    scratch_ = "limit_event,";
+    AppendChannelTags(*reading.channel, &scratch_);
+    scratch_ += station_tag_;
+    AppendUnitTag(*reading.channel, &scratch_);
+    scratch_ += ' ';
+    if (std::isfinite(reading.value)) {
+      scratch_ += "value=";
+      AppendFloat(reading.value, &scratch_);
+      scratch_ += ',';
+    }
+    scratch_ += "raw=";
+    AppendInteger(reading.raw, &scratch_);
+    scratch_ += "i,state=\"";
+    scratch_ += LimitStateName(reading.limit);
+    scratch_ += "\",was=\"";
+    scratch_ += LimitStateName(event.was);
+    scratch_ += "\",crossed=\"";
+    scratch_ += LimitEdgeName(event.edge);
+    scratch_ += "\",limit=";
+    AppendFloat(event.Limit(), &scratch_);
+  } else {
+    scratch_ = "link_event,event=";
+    scratch_ += EventKindName(event.kind);
+    scratch_ += station_tag_;
+    if (event.kind == EventKind::kStale || event.kind == EventKind::kStaleEnd) {
+      scratch_ += " quiet=";
+      AppendInteger(event.quiet_seconds, &scratch_);
+      scratch_ += 'i';
+    } else {
+      scratch_ += " device=";
+      AppendFieldString(event.device, &scratch_);
+    }
+  }
+  char tail[32];
+  scratch_.append(tail, static_cast<size_t>(StampTail(event.stamp * kNanosPerSecond, tail)));
+  out->Append(scratch_);
+  return 1;
+}
+
+// link,station=S bytes=Bi,frames=Fi,bad_header=Hi,unknown_type=Ui,telemetry=Ti,since_frame=Si,
+//   since_telemetry=Si,device="up",reconnects=Ri T
+int LineFormatter::Link(const LinkCounts& counts, TextBuffer* out) {
+  scratch_ = "link";
+  scratch_ += station_tag_;
+  const auto count = [this](const char* key, int64_t value) {
+    if (value < 0) return;
+    scratch_ += key;
+    AppendInteger(value, &scratch_);
+    scratch_ += "i,";
+  };
+  scratch_ += ' ';
+  count("bytes=", counts.bytes);
+  count("frames=", counts.frames);
+  count("bad_header=", counts.bad_header);
+  count("unknown_type=", counts.unknown_type);
+  count("telemetry=", counts.telemetry);
+  count("since_frame=", counts.since_frame);
+  count("since_telemetry=", counts.since_telemetry);
+  count("reconnects=", counts.reconnects);
+  scratch_ += counts.device_up ? "device=\"up\"" : "device=\"down\"";
+  char tail[32];
+  scratch_.append(tail, static_cast<size_t>(StampTail(counts.stamp * kNanosPerSecond, tail)));
   out->Append(scratch_);
   return 1;
 }

@@ -28,6 +28,8 @@ class LineFormatter : public PointFormatter {
                TextBuffer* out) override;
   int Bulletin(TextLine line, std::string_view text, int64_t stamp_ns, TextBuffer* out) override;
   int Calibration(int received, int local, int64_t stamp, TextBuffer* out) override;
+  int Event(const StationEvent& event, TextBuffer* out) override;
+  int Link(const LinkCounts& counts, TextBuffer* out) override;
 
  private:
   void MakeReading(const Reading& reading, ReadingCache::Entry* entry) const;

@@ -72,13 +72,17 @@ int Outbox::Drain() {
 }
 
 void Outbox::Stop() {
+  Interrupt();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Outbox::Interrupt() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
   changed_.notify_all();
   http_.Wake();
-  if (thread_.joinable()) thread_.join();
 }
 
 Outbox::Counts Outbox::counts() const {

@@ -71,6 +71,9 @@ class Outbox {
   int Drain();
   // Ends the thread; what is not acknowledged stays so (a later run sends it).
   void Stop();
+  // From any thread: Submit and Drain wait no more (they return -1), nothing more is sent;
+  // Stop still ends the thread.
+  void Interrupt();
 
   Counts counts() const;
   bool failed() const;

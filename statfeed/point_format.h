@@ -23,6 +23,9 @@ class PointFormatter {
                        TextBuffer* out) = 0;
   virtual int Bulletin(TextLine line, std::string_view text, int64_t stamp_ns, TextBuffer* out) = 0;
   virtual int Calibration(int received, int local, int64_t stamp, TextBuffer* out) = 0;
+  // A format that carries no events or link counts writes nothing of them.
+  virtual int Event(const StationEvent& /*event*/, TextBuffer* /*out*/) { return 0; }
+  virtual int Link(const LinkCounts& /*counts*/, TextBuffer* /*out*/) { return 0; }
 
   // What writing on at the end of an earlier run's output needs beyond the output itself
   // (the CSV header in force), kept in the checkpoint and given back to Resume.

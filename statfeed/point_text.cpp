@@ -7,23 +7,23 @@
 
 namespace statfeed {
 
-std::string_view LimitStateName(LimitState state) {
-  switch (state) {
-    case LimitState::kNormal:
-      return "normal";
-    case LimitState::kAbove:
-      return "above";
-    case LimitState::kBelow:
-      return "below";
-    case LimitState::kFarAbove:
-      return "far_above";
-    case LimitState::kFarBelow:
-      return "far_below";
-    case LimitState::kNone:
+std::string_view EventKindName(EventKind kind) {
+  switch (kind) {
+    case EventKind::kLimit:
+      return "LIMIT";
+    case EventKind::kStale:
+      return "STALE";
+    case EventKind::kStaleEnd:
+      return "STALE_END";
+    case EventKind::kDeviceLost:
+      return "DEVICE_LOST";
+    case EventKind::kDeviceBack:
       break;
   }
-  return "none";
+  return "DEVICE_BACK";
 }
+
+std::string_view LimitEdgeName(LimitEdge edge) { return edge == LimitEdge::kHigh ? "high" : "low"; }
 
 void AppendCp437AsUtf8(std::string_view cp437, std::string* out) {
   for (const char c : cp437) {

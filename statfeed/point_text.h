@@ -7,7 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "statfeed/points.h"
+
 namespace statfeed {
+
+// "high" or "low".
+std::string_view LimitEdgeName(LimitEdge edge);
 
 // Each CP437 byte as the UTF-8 of the glyph the monitor's screen shows for it.
 void AppendCp437AsUtf8(std::string_view cp437, std::string* out);

@@ -7,7 +7,7 @@
 // acknowledge complete positions only, so a checkpoint never splits a frame.
 //
 // The texts in the points (line protocol, JSON Lines and CSV alike):
-//   measurement  telemetry, recorded, bulletin, calibration
+//   measurement  telemetry, recorded, bulletin, calibration; limit_event, link_event, link
 //   tags         ch (channel number), channel (name), unit, station (when given), set (the
 //                recorded set number), line (upper or lower)
 //   fields       value (float, left out when not finite), raw (integer), limit (string, one of
@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/calibration.h"
+
 namespace statfeed {
 
 constexpr int kChannelNameLength = 15;
@@ -32,16 +34,20 @@ struct Channel {
   uint8_t name_length = 0;             // 0 to kChannelNameLength
   char name[kChannelNameLength] = {};  // CP437, as the monitor reads it
   uint8_t unit = 0;  // CP437; NUL, blank, CR, LF, BS or BEL (shown blank) mean none
+  float step = 1;  // |a1|: the value of one raw step, which sets the shown resolution
+  // The limits of the channel's record, in engineering units; equal when it has none. The web
+  // view shades the band between them; the states come with each reading.
+  float low_limit = 0;
+  float high_limit = 0;
 
   std::string_view Name() const { return {name, name_length}; }
 };
 
 // Where a value stands against its channel's limits, as the telemetry screen colours it:
-// kNone for a channel without limits (equal low and high), far once the screen blinks.
-enum class LimitState : uint8_t { kNormal, kAbove, kBelow, kFarAbove, kFarBelow, kNone };
-
-// normal, above, below, far_above, far_below, none.
-std::string_view LimitStateName(LimitState state);
+// kNone for a channel without limits (equal low and high), far once the screen blinks; and
+// its names (normal, above, below, far_above, far_below, none). The core's rule and words.
+using statmon::LimitState;
+using statmon::LimitStateName;
 
 struct Reading {
   const Channel* channel;  // points into what TablesChanged gave; never null
@@ -60,6 +66,47 @@ inline bool operator==(SourcePosition a, SourcePosition b) {
 }
 
 enum class TextLine : uint8_t { kUpper, kLower };
+
+// What a station event is about: a channel's limit state changed, telemetry stopped coming
+// (STALE) and came again, the device went away and came back.
+enum class EventKind : uint8_t { kLimit, kStale, kStaleEnd, kDeviceLost, kDeviceBack };
+
+// LIMIT, STALE, STALE_END, DEVICE_LOST, DEVICE_BACK.
+std::string_view EventKindName(EventKind kind);
+
+enum class LimitEdge : uint8_t { kHigh, kLow };
+
+struct StationEvent {
+  EventKind kind = EventKind::kLimit;
+  int64_t stamp = 0;  // seconds since 1970 UTC: the frame's for a limit event, else the clock's
+  bool live = false;  // from the clock, not from a frame: every sink takes it
+  // A limit event: the reading that settled the new state (reading.limit), the state before,
+  // and the limit crossed: the high one into or out of above, the low one for below.
+  Reading reading{};
+  LimitState was = LimitState::kNormal;
+  LimitEdge edge = LimitEdge::kHigh;
+  // STALE and its end: seconds since the last telemetry frame (none yet: since the start).
+  int64_t quiet_seconds = 0;
+  std::string_view device;  // the device's name, for the device events
+
+  float Limit() const {
+    return edge == LimitEdge::kHigh ? reading.channel->high_limit : reading.channel->low_limit;
+  }
+};
+
+// The link as counted since the start of the run.
+struct LinkCounts {
+  int64_t stamp = 0;  // seconds since 1970 UTC, the clock's
+  int64_t bytes = 0;  // received from the device
+  int64_t frames = 0;
+  int64_t bad_header = 0;    // frames rejected for their header
+  int64_t unknown_type = 0;  // frames rejected for their type
+  int64_t telemetry = 0;     // telemetry frames
+  int64_t since_frame = -1;  // seconds since the last frame; -1 while none came
+  int64_t since_telemetry = -1;
+  bool device_up = false;
+  int64_t reconnects = 0;
+};
 
 // Every call returns 0, or -1 once the sink has failed for good (a database that does not
 // exist, credentials refused, an output that cannot be written): the feed then stops, and the
@@ -89,6 +136,14 @@ class PointSink {
 
   // A version pair: the version the station sent and the local table's, at the frame's stamp.
   virtual int Calibration(int received, int local, int64_t stamp, SourcePosition at) = 0;
+
+  // A limit or link event (StationEvent above). A live event (event.live: from the clock, not
+  // from a frame) carries the position of the last frame before it. Sinks that keep no events
+  // pass it over.
+  virtual int Event(const StationEvent& /*event*/, SourcePosition /*at*/) { return 0; }
+
+  // The link's counters, every few seconds while a device is read; at as for a live event.
+  virtual int Link(const LinkCounts& /*counts*/, SourcePosition /*at*/) { return 0; }
 
   // The input pauses (the end of what a source holds for now): everything so far goes out
   // and every position so far is complete. Waits for nothing but the writes themselves.

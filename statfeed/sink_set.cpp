@@ -7,6 +7,7 @@ void SinkSet::Add(std::unique_ptr<PointSink> sink, int checkpoint_sink) {
 }
 
 bool SinkSet::Has(Member& member, SourcePosition at) {
+  if (member.checkpoint_sink == kNoCheckpoint) return false;
   if (member.source != at.source) {
     member.source = at.source;
     member.skip_below = checkpoint_->SkipOffset(member.checkpoint_sink, at.source);
@@ -46,6 +47,23 @@ int SinkSet::Bulletin(TextLine line, std::string_view text, int64_t stamp_ns, So
 
 int SinkSet::Calibration(int received, int local, int64_t stamp, SourcePosition at) {
   return Each(at, [&](PointSink& sink) { return sink.Calibration(received, local, stamp, at); });
+}
+
+int SinkSet::Event(const StationEvent& event, SourcePosition at) {
+  const auto call = [&](PointSink& sink) { return sink.Event(event, at); };
+  if (!event.live) return Each(at, call);
+  // Nothing in the capture makes a live event again: no earlier run can have it.
+  int status = 0;
+  for (Member& member : members_)
+    if (call(*member.sink) != 0) status = -1;
+  return status;
+}
+
+int SinkSet::Link(const LinkCounts& counts, SourcePosition at) {
+  int status = 0;
+  for (Member& member : members_)
+    if (member.sink->Link(counts, at) != 0) status = -1;
+  return status;
 }
 
 int SinkSet::Flush() {

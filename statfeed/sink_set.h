@@ -14,7 +14,9 @@ class SinkSet : public PointSink {
  public:
   explicit SinkSet(const Checkpoint* checkpoint) : checkpoint_(checkpoint) {}
 
-  // sink is the sink's id in the checkpoint.
+  // sink is the sink's id in the checkpoint; kNoCheckpoint for a sink that keeps nothing
+  // across runs (the web view), which gets every call.
+  static constexpr int kNoCheckpoint = -1;
   void Add(std::unique_ptr<PointSink> sink, int checkpoint_sink);
 
   int TablesChanged(const Channel* defined, int count) override;
@@ -23,6 +25,8 @@ class SinkSet : public PointSink {
                SourcePosition at) override;
   int Bulletin(TextLine line, std::string_view text, int64_t stamp_ns, SourcePosition at) override;
   int Calibration(int received, int local, int64_t stamp, SourcePosition at) override;
+  int Event(const StationEvent& event, SourcePosition at) override;
+  int Link(const LinkCounts& counts, SourcePosition at) override;
   int Flush() override;
   int Close() override;
 

@@ -4,18 +4,16 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/texts.h"
+#include "core/time_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "statmon/screen.h"
 #include "statmon/startup.h"
-#include "statmon/texts.h"
-#include "statmon/time_text.h"
 
 namespace statmon {
 
 namespace {
-
-constexpr size_t kDumpBufferSize = size_t{1} << 16;
 
 const char* Extension(int log_mode) {
   switch (log_mode) {
@@ -77,9 +75,9 @@ int OpenLogFile(Context& ctx, int log_mode) {
   // Append: a second run in the same minute, or a name given twice, keeps the earlier capture.
   // Binary in every mode; the text writers put their CR LF themselves.
   ctx.log_file = platform::OpenFile(ctx.capture_name, "ab");
-  // The dump grows by a line a frame and is flushed at the end only: larger blocks cost less.
+  // The dump comes in blocks of its own (WriteDumpBlock): the stream need not hold them again.
   if (ctx.log_file != nullptr && log_mode == kLogDecodedDump)
-    std::setvbuf(ctx.log_file, nullptr, _IOFBF, kDumpBufferSize);
+    std::setvbuf(ctx.log_file, nullptr, _IONBF, 0);
   if (ctx.log_file != nullptr) return 0;
   ctx.console.Printf(Text(txt::kLogOpenFailedFormat), ctx.capture_name, std::strerror(errno));
   KeyPrompt(ctx);
@@ -112,29 +110,23 @@ int WriteTextLogLine(Context& ctx, int64_t time, const uint8_t* content, int cou
       ctx, [&](std::FILE* file) { return PutTextLogLine(file, time, content, count); }, true);
 }
 
-int WriteDumpLine(Context& ctx, std::string_view line) {
+int WriteDumpBlock(Context& ctx) {
+  if (ctx.dump_length == 0) return 0;
+  const std::string_view block(ctx.dump_block.data(), ctx.dump_length);
+  ctx.dump_length = 0;
   return WriteLog(
       ctx,
       [&](std::FILE* file) {
-        return std::fwrite(line.data(), 1, line.size(), file) == line.size() ? 0 : -1;
+        return std::fwrite(block.data(), 1, block.size(), file) == block.size() ? 0 : -1;
       },
       false);
 }
 
 int FlushLogFile(Context& ctx) {
-  return WriteLog(
+  const int written = WriteDumpBlock(ctx);
+  const int flushed = WriteLog(
       ctx, [](std::FILE*) { return 0; }, true);
-}
-
-int PutTextLogLine(std::FILE* file, int64_t time, const uint8_t* content, int count) {
-  char time_text[kTimeTextSize];
-  TimeText(time, time_text);
-  bool written = std::fprintf(file, Text(txt::kTextLogTimeFormat), time_text) >= 0;
-  const char* byte_format = Text(txt::kTextLogByteFormat);
-  for (int i = 0; written && i < count; ++i)
-    written = std::fprintf(file, byte_format, content[i]) >= 0;
-  written = written && std::fputs(Text(txt::kLineEnd), file) >= 0;
-  return written ? 0 : -1;
+  return written == 0 && flushed == 0 ? 0 : -1;
 }
 
 }  // namespace statmon

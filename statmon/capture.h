@@ -1,11 +1,5 @@
-// The log file, the one output file of a run: its name, its opening, and the two capture
-// formats that live reception writes and playback reads.
-//
-// Binary KISS capture: the received bytes as they came, no header, no separators.
-// Text hex log: one line per data frame,
-//   "[" time text "]", then " XX" for each content byte (two upper-case hex digits), CR LF,
-// with no other "[" or "]" in the line, so that both readers of the log (playback and the
-// converter) take it.
+// The log file, the one output file of a run: its name, its opening, and the writers of the
+// two capture formats (core/capture_format.h) that live reception writes and playback reads.
 #ifndef STATMON_CAPTURE_H_
 #define STATMON_CAPTURE_H_
 
@@ -13,8 +7,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/capture_format.h"
+#include "core/texts.h"
 #include "statmon/context.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 
@@ -39,12 +34,18 @@ int OpenLogFile(Context& ctx, int log_mode);
 int WriteBinaryCapture(Context& ctx, const uint8_t* bytes, int count);
 int WriteTextLogLine(Context& ctx, int64_t time, const uint8_t* content, int count);
 
-// Appends a dump line (CR LF included) to ctx.log_file without flushing it: the dump file is
-// written in the stream's own blocks. Failures as for the writers above.
-int WriteDumpLine(Context& ctx, std::string_view line);
+// The dump is written in blocks: its lines gather in ctx.dump_block (ctx.dump_length bytes,
+// CR LF included), and once they fill kDumpBlockSize bytes or more they go to ctx.log_file in
+// one write: a write of each line, or of the stream's small buffer, costs a system call for
+// every few lines.
+constexpr size_t kDumpBlockSize = size_t{1} << 16;
 
-// Writes out what the stream still holds of ctx.log_file. 0, or -1 with the failure shown
-// and kept as for the writers above.
+// Writes out the lines gathered in ctx.dump_block and empties it. 0 on success (also when
+// nothing was gathered), -1 as for the writers above.
+int WriteDumpBlock(Context& ctx);
+
+// Writes out the gathered dump lines and what the stream still holds of ctx.log_file. 0, or
+// -1 with the failure shown and kept as for the writers above.
 int FlushLogFile(Context& ctx);
 
 // Shows on the status line (row 21 before the time text, prompt colour) that writing the file
@@ -61,10 +62,6 @@ void ShowLogWriteFailure(Context& ctx);
 // downloads), from ctx.frame_file_error and ctx.frame_file_name; the cursor and colour are
 // put back.
 void ShowFrameFileFailure(Context& ctx);
-
-// The text-log line alone, on any stdio file, unflushed: 0, or -1 when a write failed. For
-// the tools that write logs. The text block must be plain.
-int PutTextLogLine(std::FILE* file, int64_t time, const uint8_t* content, int count);
 
 }  // namespace statmon
 

@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "statmon/capture.h"
-#include "statmon/texts.h"
+#include "core/texts.h"
 
 namespace statmon {
 

@@ -10,18 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/capture_reader.h"
+#include "core/frame_decoder.h"
+#include "core/reading_texts.h"
+#include "core/table_set.h"
+#include "core/time_text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "statmon/caltable.h"
-#include "statmon/time_text.h"
-#include "statmon/value_texts.h"
 
 namespace statmon {
 
-constexpr int kRawBufferSize = 16384;
-constexpr int kDecodedBufferSize = 16384;
 constexpr int kNameBufferSize = 80;  // 79 characters and the terminating zero
-constexpr int kRecordedListSize = 60;
 
 // Standard output, where the command-line messages and the help text go.
 class TextOutput {
@@ -80,8 +79,6 @@ struct Context {
   char* capture_name = nullptr;
   char* recorded_name = nullptr;
   char* channel_list_name = nullptr;
-  uint8_t* recorded_channels = nullptr;
-  ChannelCal* cal_table = nullptr;
 
   uint16_t field_separator = ',';
   bool tnc_setup = true;  // false (-K): the TNC speaks KISS only and gets no set-up strings
@@ -89,19 +86,17 @@ struct Context {
   int log_write_error = 0;  // errno of the first failed write of log_file; 0 while none failed
   bool dump_flag = false;
 
-  // The tables: set by the loaders at start-up (the built-in defaults by SetInitialValues).
-  int16_t lowest_channel = kNoChannel;
-  int16_t cal_version = kNoVersion;
-  float blink_margin = 0;  // raw steps beyond a limit at which a value blinks
-  int16_t set_number = 0;
-  int16_t list_count = 0;
+  // The tables: the records and the list in blocks allocated by AllocateBuffers, the rest set
+  // by the loaders at start-up (the built-in defaults by SetInitialValues).
+  TableSet tables;
   bool set_mismatch_noted = false;
 
-  // Kept from frame to frame: the texts of values and times met so far, and the dump line
-  // being built.
-  ValueTexts value_texts;
+  // Kept from frame to frame: the texts of values and times met so far, and the dump lines
+  // not yet written out (statmon/capture.h).
+  ReadingTexts reading_texts;
+  FrameDecoder decoder{tables, reading_texts};
   TimeTextCache time_texts;
-  std::vector<char> dump_line;  // dump_length bytes of it in use
+  std::vector<char> dump_block;  // dump_length bytes of it in use
   size_t dump_length = 0;
 
   // Failed writes of the files that frames write, shown once each kind; the last one's errno
@@ -113,7 +108,7 @@ struct Context {
 };
 
 inline ValueStyle ValueStyleOf(const Context& ctx) {
-  return ValueStyle{static_cast<char>(ctx.field_separator), ctx.blink_margin};
+  return ValueStyle{static_cast<char>(ctx.field_separator), ctx.tables.blink_margin};
 }
 
 }  // namespace statmon

@@ -1,22 +1,13 @@
 #include "statmon/frames.h"
 
+#include "core/texts.h"
 #include "statmon/recorded.h"
 #include "statmon/screen.h"
 #include "statmon/telemetry.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 
 namespace {
-
-constexpr uint8_t kHeader[kFrameHeaderLength] = {0x00, 0x00, 0x00, 0x03};
-
-bool HeaderIsValid(const uint8_t* frame, int16_t length) {
-  if (length < kMinimumFrameLength) return false;
-  for (int i = 0; i < kFrameHeaderLength; ++i)
-    if (frame[i] != kHeader[i]) return false;
-  return true;
-}
 
 void PutTextLine(Context& ctx, uint8_t* payload, int16_t length) {
   UseForeground(ctx, kNormalRole);
@@ -39,46 +30,63 @@ void ShowLowerTextLine(Context& ctx, uint8_t* payload, int16_t length) {
   PutTextLine(ctx, payload, length);
 }
 
-// The telemetry grid is drawn from the top-left cell of the main window.
-void ShowTelemetry(Context& ctx, uint8_t* payload, int16_t length) {
-  ctx.console.GoTo(1, 1);
-  ShowTelemetryFrame(ctx, payload, length);
+// The run's decoder, with the separator the texts are made with now.
+FrameDecoder& DecoderOf(Context& ctx) {
+  ctx.decoder.set_separator(static_cast<char>(ctx.field_separator));
+  return ctx.decoder;
 }
 
-struct TypeRow {
-  bool accepted;
-  FrameHandler handler;  // nullptr: accepted, nothing to do
-};
-
-// Indexed by frame type; types beyond the table are not accepted.
-constexpr TypeRow kTypes[] = {
-    {false, nullptr},            // 0
-    {true, ShowUpperTextLine},   // 1
-    {true, ShowTelemetry},       // 2
-    {true, nullptr},             // 3
-    {true, nullptr},             // 4
-    {true, nullptr},             // 5
-    {true, ShowLowerTextLine},   // 6
-    {false, nullptr},            // 7
-    {true, WriteRecordedFrame},  // 8
-    {false, nullptr},            // 9
-    {true, StoreEquations},      // 10
-    {true, StoreChannelList},    // 11
-};
-constexpr int kTypeCount = sizeof kTypes / sizeof kTypes[0];
+void HandlePayload(Context& ctx, uint8_t type, uint8_t* payload, int16_t length) {
+  ScreenSink sink(ctx);
+  DecoderOf(ctx).DecodePayload(type, payload, length, sink);
+}
 
 }  // namespace
 
+void ScreenSink::Bulletin(TextLine line, uint8_t* text, int16_t length) {
+  if (line == TextLine::kUpper)
+    ShowUpperTextLine(ctx_, text, length);
+  else
+    ShowLowerTextLine(ctx_, text, length);
+}
+
+void ScreenSink::Telemetry(int32_t seconds, const Reading* readings, int count) {
+  ShowTelemetry(ctx_, seconds, readings, count);
+}
+
+void ScreenSink::Recorded(RecordedRecords& records) { WriteRecorded(ctx_, records); }
+
+void ScreenSink::Equations(const EquationRecords& records) { StoreEquationRecords(ctx_, records); }
+
+void ScreenSink::ChannelList(int set, const uint8_t* channels, int count) {
+  StoreDownloadedChannelList(ctx_, set, channels, count);
+}
+
 int16_t FrameDispatcher(Context& ctx, uint8_t* frame, int16_t length) {
-  if (!HeaderIsValid(frame, length)) return kFrameRejected;
+  if (!FrameHeaderIsValid(frame, length)) return kFrameRejected;
   SetCursorVisible(ctx, 0);
-  const uint8_t type = frame[kFrameTypeOffset];
-  const bool accepted = type < kTypeCount && kTypes[type].accepted;
-  if (accepted && kTypes[type].handler != nullptr)
-    kTypes[type].handler(ctx, frame + kPayloadOffset,
-                         static_cast<int16_t>(length - kPayloadOffset));
+  // The telemetry grid is drawn from the top-left cell of the main window.
+  if (frame[kFrameTypeOffset] == kTelemetryFrame) ctx.console.GoTo(1, 1);
+  ScreenSink sink(ctx);
+  const int16_t type = DecoderOf(ctx).Decode(frame, length, sink);
   SetCursorVisible(ctx, 1);
-  return accepted ? type : kFrameRejected;
+  return type;
+}
+
+void ShowTelemetryFrame(Context& ctx, uint8_t* payload, int16_t length) {
+  HandlePayload(ctx, kTelemetryFrame, payload, length);
+}
+
+void WriteRecordedFrame(Context& ctx, uint8_t* payload, int16_t length) {
+  HandlePayload(ctx, kRecordedDataFrame, payload, length);
+}
+
+void StoreChannelList(Context& ctx, uint8_t* payload, int16_t length) {
+  HandlePayload(ctx, kChannelListFrame, payload, length);
+}
+
+void StoreEquations(Context& ctx, uint8_t* payload, int16_t length) {
+  HandlePayload(ctx, kCalibrationFrame, payload, length);
 }
 
 }  // namespace statmon

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "statmon/screen.h"
 #include "statmon/startup.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/texts.h"
 #include "statmon/screen.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 

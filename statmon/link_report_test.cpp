@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "statmon/texts.h"
+#include "core/texts.h"
 
 namespace statmon {
 namespace {

@@ -1,21 +1,21 @@
 #include "statmon/live.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/kiss.h"
+#include "core/piece_cutter.h"
+#include "core/texts.h"
 #include "platform/console.h"
 #include "statmon/capture.h"
 #include "statmon/capture_sync.h"
 #include "statmon/exit_status.h"
 #include "statmon/frames.h"
-#include "statmon/kiss.h"
 #include "statmon/link_report.h"
 #include "statmon/screen.h"
 #include "statmon/serial_ports.h"
 #include "statmon/startup.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 
@@ -62,8 +62,7 @@ class Reception {
 
  private:
   void TakeByte(uint8_t byte);
-  void CompletePiece();
-  void DropOverlongPiece();
+  void CompletePiece(int n);
   void NoteLink(const platform::LinkStatus& status);
   void StartAfresh(const platform::LinkStatus& status);
   void ShowIdleText();
@@ -78,9 +77,7 @@ class Reception {
   const int port_;
   const int log_mode_;
 
-  int n_ = 0;              // bytes of the piece in ctx.raw
-  int f_ = 0;              // FENDs counted in it
-  bool skipping_ = false;  // an overlong frame is skipped through its closing FEND
+  PieceCutter pieces_{ctx_.raw};
 
   unsigned link_changes_ = 0;  // none seen yet: a loss during the set-up is seen too
   bool link_lost_ = false;     // lost or gone: its text stands until the device is back
@@ -126,33 +123,19 @@ int Reception::SyncWaitMs() {
 }
 
 void Reception::TakeByte(uint8_t byte) {
-  if (skipping_) {
-    skipping_ = byte != kFend;
-    return;
-  }
-  ctx_.raw[n_++] = byte;
-  if (byte == kFend && ++f_ == 2) {
-    if (n_ <= 2) {  // two FENDs alone: the later one opens the frame
-      ctx_.raw[0] = kFend;
-      n_ = f_ = 1;
-      return;
-    }
-    CompletePiece();
-    n_ = f_ = 0;
-    return;
-  }
-  if (n_ == kRawBufferSize) DropOverlongPiece();
+  const int n = pieces_.Take(byte);
+  if (n > 0) CompletePiece(n);
 }
 
-void Reception::CompletePiece() {
+void Reception::CompletePiece(int n) {
   uint8_t* const raw = ctx_.raw;
   if (log_mode_ == kLogBinaryCapture) {
-    WriteBinaryCapture(ctx_, raw, n_);
+    WriteBinaryCapture(ctx_, raw, n);
     Logged();
   }
   if (raw[1] != kDataFrameCommand) return;
   ShowStatusLine(ctx_, Text(txt::kFrameNotice));
-  const int16_t length = KissUnframe(ctx_.decoded, raw, static_cast<int16_t>(n_));
+  const int16_t length = KissUnframe(ctx_.decoded, raw, static_cast<int16_t>(n));
   if (log_mode_ == kLogTextHexLog) {
     WriteTextLogLine(ctx_, ctx_.clock.Now(), ctx_.decoded, length);
     Logged();
@@ -161,20 +144,6 @@ void Reception::CompletePiece() {
   framed_ = true;
   if (!link_lost_) link_text_.clear();  // a frame after the return says enough
   ShowIdleText();
-}
-
-// A piece that fills the raw buffer without its second FEND can never be kept whole, so it
-// is dropped whole. A frame that it had opened is skipped through its closing FEND, so that
-// the pieces after it stay in step; a FEND in the last place may open the next frame and is
-// kept.
-void Reception::DropOverlongPiece() {
-  if (f_ == 1 && ctx_.raw[n_ - 1] == kFend) {
-    ctx_.raw[0] = kFend;
-    n_ = 1;
-    return;
-  }
-  skipping_ = f_ == 1;
-  n_ = f_ = 0;
 }
 
 // A change of state since the port was opened, or a return still held, whether or not the
@@ -202,14 +171,12 @@ void Reception::NoteLink(const platform::LinkStatus& status) {
 // lose that frame. The bytes of a device that is back are let through only now, and the TNC,
 // which may have been off, is set up again.
 void Reception::StartAfresh(const platform::LinkStatus& status) {
-  const uint8_t* const opening = std::find(ctx_.raw, ctx_.raw + n_, kFend);
-  const int before_frame = static_cast<int>(opening - ctx_.raw);
+  const int before_frame = pieces_.BeforeFrame();
   if (before_frame > 0 && log_mode_ == kLogBinaryCapture) {
     WriteBinaryCapture(ctx_, ctx_.raw, before_frame);
     Logged();
   }
-  n_ = f_ = 0;
-  skipping_ = false;
+  pieces_.StartAfresh();
   if (!status.held) return;
   ports_.Resume(port_);
   if (!ctx_.tnc_setup) return;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/pc_model.h"
@@ -19,7 +20,6 @@
 #include "statmon/serial_ports.h"
 #include "statmon/startup.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 namespace {

@@ -1,8 +1,6 @@
 # The frame path, the capture files and the replay.
 target_sources(statmon_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/kiss.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/playback.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/time_text.cpp
 )

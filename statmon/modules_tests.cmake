@@ -1,9 +1,7 @@
 target_sources(statmon_tests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/kiss_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frames_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capture_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/playback_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/time_text_test.cpp
 )
 # The sample captures that the tool writes are replayed by the tests too, and so are captures
 # that the converter made from the monitor's text logs.

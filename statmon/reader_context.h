@@ -25,8 +25,9 @@ class NoTextOutput : public TextOutput {
 struct ReaderContext {
   ReaderContext() : console(backend), ctx(os) {
     ctx.raw = raw.data();
-    ctx.cal_table = table.data();
-    ctx.recorded_channels = list.data();
+    ctx.tables.token_scratch = raw.data();
+    ctx.tables.cal_table = table.data();
+    ctx.tables.recorded_channels = list.data();
   }
   ReaderContext(const ReaderContext&) = delete;
   ReaderContext& operator=(const ReaderContext&) = delete;

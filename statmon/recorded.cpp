@@ -1,38 +1,24 @@
 #include "statmon/recorded.h"
 
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
+#include "core/number_text.h"
+#include "core/table_reader.h"
+#include "core/texts.h"
+#include "core/time_text.h"
 #include "platform/files.h"
 #include "statmon/capture.h"
 #include "statmon/screen.h"
-#include "statmon/table_reader.h"
-#include "statmon/texts.h"
-#include "statmon/time_text.h"
 
 namespace statmon {
 
 namespace {
 
-constexpr int kSetOffset = 4;
-constexpr int kNameOffset = 1;
-constexpr int kCoefficientOffset = 16;
-constexpr int kUnitOffset = 28;
 constexpr int kCoefficientCount = 3;
 
 char Separator(const Context& ctx) { return static_cast<char>(ctx.field_separator); }
-
-uint8_t ListEntry(int32_t number) {
-  return number >= 0 && number <= 255 ? static_cast<uint8_t>(number) : kNoListedChannel;
-}
-
-int16_t SetNumberOf(int32_t number) {
-  return static_cast<int16_t>(number < INT16_MIN   ? INT16_MIN
-                              : number > INT16_MAX ? INT16_MAX
-                                                   : number);
-}
 
 // Closes a file a frame wrote; a failure of this or an earlier write is shown once per kind of
 // file (*shown), and the run goes on.
@@ -60,30 +46,21 @@ void ShowRecordedOpenFailure(Context& ctx, int error) {
   ctx.recorded_name[0] = '\0';
 }
 
-// One record from record[0, size): its line, after the set-number note if this is the first
-// record of another set. Returns the bytes used.
-int WriteRecord(Context& ctx, std::FILE* file, const uint8_t* record, int size) {
-  const int32_t seconds = ReadTimeStamp(record);
-  const int set = record[kSetOffset];
-  if (set != ctx.set_number && !ctx.set_mismatch_noted) {
+// One record's line, after the set-number note if this is the first record of another set.
+void WriteRecord(Context& ctx, std::FILE* file, const RecordedRecord& record) {
+  if (record.set != ctx.tables.set_number && !ctx.set_mismatch_noted) {
     ctx.set_mismatch_noted = true;
-    std::fprintf(file, Text(txt::kSetMismatchNoteFormat), ctx.set_number, set);
+    std::fprintf(file, Text(txt::kSetMismatchNoteFormat), ctx.tables.set_number, record.set);
   }
   char time_text[kTimeTextSize];
-  TimeText(seconds, time_text);
+  TimeText(record.seconds, time_text);
   std::fprintf(file, Text(txt::kRecordedLineStartFormat), time_text, Separator(ctx),
-               static_cast<int>(seconds), Separator(ctx), set);
-  int used = kRecordHeaderSize;
-  for (int entry = 0; entry < ctx.list_count && used < size; ++entry, ++used)
-    WriteRecordedValue(ctx, file, ctx.recorded_channels[entry], record[used]);
+               static_cast<int>(record.seconds), Separator(ctx), record.set);
+  for (int i = 0; i < record.count; ++i) {
+    const std::string_view field = record.readings[i].text->RecordedField();
+    std::fwrite(field.data(), 1, field.size(), file);
+  }
   std::fputs(Text(txt::kLineEnd), file);
-  return used;
-}
-
-float LittleEndianFloat(const uint8_t* bytes) {
-  uint32_t bits = 0;
-  for (int i = 3; i >= 0; --i) bits = bits << 8 | bytes[i];
-  return std::bit_cast<float>(bits);
 }
 
 // A field of a downloaded record as it stands in the line, a line end in it as a blank: a CR or
@@ -99,12 +76,10 @@ void WriteField(std::FILE* file, const uint8_t* field, int size) {
 // A coefficient that is infinite or no number has no text the reader takes: written, it would
 // leave the field as it was, and the channel undefined. Such a record is left out, with a note
 // that says so in its place.
-void WriteEquationLine(std::FILE* file, const uint8_t* record) {
+void WriteEquationLine(std::FILE* file, const EquationRecord& record) {
   static_assert(kUnitFieldSize <= kNameFieldSize);
-  const int channel = static_cast<int8_t>(record[0]);
-  float coefficients[kCoefficientCount];
-  for (int i = 0; i < kCoefficientCount; ++i)
-    coefficients[i] = LittleEndianFloat(record + kCoefficientOffset + 4 * i);
+  const int channel = record.channel;
+  const float coefficients[kCoefficientCount] = {record.a0, record.a1, record.a2};
   for (int i = 0; i < kCoefficientCount; ++i) {
     if (std::isfinite(coefficients[i])) continue;
     char text[kNumberTextSize];
@@ -113,13 +88,13 @@ void WriteEquationLine(std::FILE* file, const uint8_t* record) {
     return;
   }
   std::fprintf(file, Text(txt::kEquationChannelFormat), channel);
-  WriteField(file, record + kNameOffset, kNameFieldSize);
+  WriteField(file, record.name, kNameFieldSize);
   for (const float coefficient : coefficients) {
     char text[kNumberTextSize];
     FormatWithin(coefficient, kCoefficientTextWidth, text);
     std::fprintf(file, Text(txt::kEquationCoefficientFormat), text);
   }
-  WriteField(file, record + kUnitOffset, kUnitFieldSize);
+  WriteField(file, record.unit, kUnitFieldSize);
   std::fputs(Text(txt::kLineEnd), file);
 }
 
@@ -133,32 +108,11 @@ int16_t ChannelListFailure(Context& ctx, txt::Id format, int error) {
 
 }  // namespace
 
-void ReadChannelList(Context& ctx, TableReader& reader) {
-  bool set_read = false;
-  for (;;) {
-    int32_t number = 0;
-    const Scan scan = ScanInteger(reader, &number);
-    if (scan == Scan::kEnd) return;
-    if (scan == Scan::kNotANumber) {
-      reader.SkipWord();
-      continue;
-    }
-    if (!set_read) {
-      ctx.set_number = SetNumberOf(number);
-      ctx.list_count = 0;
-      set_read = true;
-      continue;
-    }
-    if (ctx.list_count == kRecordedListSize) return;
-    ctx.recorded_channels[ctx.list_count++] = ListEntry(number);
-  }
-}
-
 int16_t LoadChannelList(Context& ctx) {
   std::FILE* file = platform::OpenFile(ctx.channel_list_name, "rb");
   if (file == nullptr) return ChannelListFailure(ctx, txt::kChannelListOpenFailedFormat, errno);
   TableReader reader(file);
-  ReadChannelList(ctx, reader);
+  ReadChannelList(ctx.tables, reader);
   std::fclose(file);
   // A list cut short by a failed read (or none at all, from a directory) is no list.
   if (reader.Error() != 0)
@@ -166,14 +120,7 @@ int16_t LoadChannelList(Context& ctx) {
   return 0;
 }
 
-void WriteRecordedValue(Context& ctx, std::FILE* file, int channel, uint8_t raw) {
-  if (channel < 0 || channel >= kChannelCount || !IsDefined(ctx.cal_table[channel])) return;
-  const std::string_view field =
-      ctx.value_texts.Of(ctx.cal_table[channel], channel, raw, ValueStyleOf(ctx)).RecordedField();
-  std::fwrite(field.data(), 1, field.size(), file);
-}
-
-void WriteRecordedFrame(Context& ctx, uint8_t* payload, int16_t length) {
+void WriteRecorded(Context& ctx, RecordedRecords& records) {
   if (ctx.recorded_name[0] == '\0') return;
   std::FILE* file = platform::OpenFile(ctx.recorded_name, "ab");
   if (file == nullptr) {
@@ -181,35 +128,31 @@ void WriteRecordedFrame(Context& ctx, uint8_t* payload, int16_t length) {
     return;
   }
   errno = 0;
-  for (int at = 0; length - at >= kRecordHeaderSize;)
-    at += WriteRecord(ctx, file, payload + at, length - at);
+  for (RecordedRecord record; records.Next(&record);) WriteRecord(ctx, file, record);
   CloseWritten(ctx, file, ctx.recorded_name, &ctx.recorded_failure_shown);
 }
 
-void StoreChannelList(Context& ctx, uint8_t* payload, int16_t length) {
-  if (length < 1) return;
+void StoreDownloadedChannelList(Context& ctx, int set, const uint8_t* channels, int count) {
   const char* name = Text(txt::kDownloadedChannelListName);
   std::FILE* file = platform::OpenFile(name, "wb");
   if (file == nullptr) return;
   errno = 0;
-  ctx.set_number = payload[0];
-  std::fprintf(file, Text(txt::kChannelListNumberFormat), ctx.set_number);
-  ctx.list_count = 0;
-  for (int i = 1; i < length && ctx.list_count < kRecordedListSize; ++i) {
-    ctx.recorded_channels[ctx.list_count++] = payload[i];
-    std::fprintf(file, Text(txt::kChannelListNumberFormat), payload[i]);
+  ctx.tables.set_number = static_cast<int16_t>(set);
+  std::fprintf(file, Text(txt::kChannelListNumberFormat), ctx.tables.set_number);
+  ctx.tables.list_count = 0;
+  for (int i = 0; i < count; ++i) {
+    ctx.tables.recorded_channels[ctx.tables.list_count++] = channels[i];
+    std::fprintf(file, Text(txt::kChannelListNumberFormat), channels[i]);
   }
   CloseWritten(ctx, file, name, &ctx.download_failure_shown);
 }
 
-void StoreEquations(Context& ctx, uint8_t* payload, int16_t length) {
-  if (length < kCalibrationRecordSize) return;
+void StoreEquationRecords(Context& ctx, const EquationRecords& records) {
   const char* name = Text(txt::kDownloadedEquationsName);
   std::FILE* file = platform::OpenFile(name, "ab");
   if (file == nullptr) return;
   errno = 0;
-  for (int at = 0; length - at >= kCalibrationRecordSize; at += kCalibrationRecordSize)
-    WriteEquationLine(file, payload + at);
+  for (int i = 0; i < records.Count(); ++i) WriteEquationLine(file, records.Record(i));
   CloseWritten(ctx, file, name, &ctx.download_failure_shown);
 }
 

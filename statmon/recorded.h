@@ -1,10 +1,5 @@
-// Recorded-channel data (frame type 8), the channel list it follows, and the two configuration
-// downloads (types 10 and 11).
-//
-// Channel-list file (CHANNELS.DAT, and NEWCHANS.DAT as a download writes it): the set number,
-// then up to 60 channel numbers, separated by any white space. A line whose first word is no
-// number is a comment, passed over whole; another word that is no number is passed over;
-// numbers after the 60th are not read.
+// The channel list (read by core/table_files.h), recorded-channel data (frame type 8), and the
+// two configuration downloads (types 10 and 11).
 //
 // Recorded-data file (option -W), one line per record: time text, separator, seconds,
 // separator, set number, then for each listed channel that is defined, separator and its
@@ -24,45 +19,33 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/frame_decoder.h"
+#include "core/table_files.h"
 #include "statmon/context.h"
 
 namespace statmon {
 
-constexpr int kRecordHeaderSize = 5;  // time stamp and set number
-constexpr int kCalibrationRecordSize = 34;
-constexpr int kNameFieldSize = 15;
-constexpr int kUnitFieldSize = 6;
 constexpr int kCoefficientTextWidth = 10;
-// A list entry that names no channel (a number beyond 0 to 255 in the file).
-constexpr uint8_t kNoListedChannel = 255;
 
-class TableReader;
-
-// Reads ctx.channel_list_name into ctx.set_number and the recorded-channel list (ctx.list_count
-// entries). 0 when it was read; -1 when it cannot be opened or a read of it fails, after
-// writing a message naming it, with the system's reason, to standard output. A file without any
-// number leaves the list and set number as they were.
+// Reads ctx.channel_list_name into ctx.tables (ReadChannelList). 0 when it was read; -1 when it
+// cannot be opened or a read of it fails, after writing a message naming it, with the
+// system's reason, to standard output.
 int16_t LoadChannelList(Context& ctx);
-void ReadChannelList(Context& ctx, TableReader& reader);
 
-// Frame handler of type 8: appends a line per record to ctx.recorded_name (opened and closed
-// for this frame), unless that name is empty. A file that cannot be opened is named on the
-// cleared main window, a key is waited for, and recording stays off for the rest of the run.
-// A record cut short by the end of the payload gives a line with the values read so far; a
-// tail shorter than a record's time stamp and set number gives nothing.
-void WriteRecordedFrame(Context& ctx, uint8_t* payload, int16_t length);
+// A decoded recorded-data frame (type 8): appends a line per record to ctx.recorded_name
+// (opened and closed for this frame), unless that name is empty. A file that cannot be opened
+// is named on the cleared main window, a key is waited for, and recording stays off for the
+// rest of the run. A record cut short by the end of the payload gives a line with the values
+// read so far; a tail shorter than a record's time stamp and set number gives nothing.
+void WriteRecorded(Context& ctx, RecordedRecords& records);
 
-// Adds channel's field (separator and value) to the current line of file; nothing for a
-// channel beyond 0 to 59 or an undefined one.
-void WriteRecordedValue(Context& ctx, std::FILE* file, int channel, uint8_t raw);
+// A decoded channel-list download (type 11): set number and channel list in force at once and
+// written to NEWCHANS.DAT (replacing it). If that file cannot be opened nothing changes.
+void StoreDownloadedChannelList(Context& ctx, int set, const uint8_t* channels, int count);
 
-// Frame handler of type 11: set number and channel list from the payload, in force at once
-// and written to NEWCHANS.DAT (replacing it). If that file cannot be opened nothing changes.
-void StoreChannelList(Context& ctx, uint8_t* payload, int16_t length);
-
-// Frame handler of type 10: appends every whole 34-byte record to NEWEQUAT.DAT; the table in
-// memory is not changed. If the file cannot be opened nothing is written.
-void StoreEquations(Context& ctx, uint8_t* payload, int16_t length);
+// A decoded calibration download (type 10): appends every record to NEWEQUAT.DAT; the table
+// in memory is not changed. If the file cannot be opened nothing is written.
+void StoreEquationRecords(Context& ctx, const EquationRecords& records);
 
 }  // namespace statmon
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "core/table_reader.h"
+#include "core/texts.h"
 #include "statmon/caltable.h"
 #include "statmon/frames.h"
-#include "statmon/table_reader.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 #include "tools/station_frames.h"
 
 namespace statmon {
@@ -42,54 +42,6 @@ Bytes Record(int64_t time, int set, const Bytes& readings) {
 
 // ---- Channel list -----------------------------------------------------------------------------
 
-TEST(ChannelListFile, SetNumberThenTheChannels) {
-  struct Case {
-    const char* what;
-    std::string file;
-    int16_t set;
-    Bytes list;
-  };
-  const Bytes sixty_one = [] {
-    Bytes numbers;
-    for (int i = 0; i < 61; ++i) numbers.push_back(static_cast<uint8_t>(i % 60));
-    return numbers;
-  }();
-  std::string sixty_one_text = "9";
-  for (uint8_t n : sixty_one) sixty_one_text += " " + std::to_string(n);
-  const Case cases[] = {
-      {"lines and CR LF", "3\r\n0 1 4 20 22 40\r\n", 3, {0, 1, 4, 20, 22, 40}},
-      {"any white space", "3\n0\t1\n\n4", 3, {0, 1, 4}},
-      // A line whose first word is no number is a comment; another word is passed over.
-      {"a comment line first", "# list for the station, version 2\n3\n0 1 4\n", 3, {0, 1, 4}},
-      {"comment lines among the channels",
-       "5 0\n  ; spare: 8 9\nSET 6 CHANNELS 7\n-x 1\n2\n",
-       5,
-       {0, 2}},
-      {"words after a number", "3 channels 5 and 6\n", 3, {5, 6}},
-      {"a word glued to a number", "7 1,2,3 4x 5\n", 7, {1, 4, 5}},
-      {"a point and a digit begin a number", ".5 2\n", 2, {}},
-      {"no number at all: as before", "nothing here\n", 0, {}},
-      {"empty: as before", "", 0, {}},
-      {"set number only", "8\n", 8, {}},
-      {"the first 60", sixty_one_text, 9, Bytes(sixty_one.begin(), sixty_one.begin() + 60)},
-      // Numbers that name no channel keep their place in the list, naming nothing.
-      {"outside 0 to 255", "5 -1 256 300 60 255 7", 5, {255, 255, 255, 60, 255, 7}},
-      {"set beyond 16 bits", "70000 1", 32767, {1}},
-      {"negative set", "-5 2", -5, {2}},
-      {"a fraction", "1.5 2", 1, {2}},
-  };
-  for (const Case& c : cases) {
-    testing::RunningMonitor r;
-    MemoryFile file(c.file);
-    TableReader reader(file.get());
-    ReadChannelList(r.m.ctx, reader);
-    EXPECT_EQ(r.m.ctx.set_number, c.set) << c.what;
-    EXPECT_EQ(Bytes(r.m.ctx.recorded_channels, r.m.ctx.recorded_channels + r.m.ctx.list_count),
-              c.list)
-        << c.what;
-  }
-}
-
 TEST(ChannelListFile, MissingFileIsNamedOnStandardOutput) {
   testing::RunDirectory dir(testing::RunDirectory::kNoTables);
   testing::RunningMonitor r;
@@ -100,8 +52,8 @@ TEST(ChannelListFile, MissingFileIsNamedOnStandardOutput) {
 
   testing::WriteFile(dir.File("channels.dat"), "2 5 6");
   EXPECT_EQ(LoadChannelList(r.m.ctx), 0);
-  EXPECT_EQ(r.m.ctx.set_number, 2);
-  EXPECT_EQ(r.m.ctx.list_count, 2);
+  EXPECT_EQ(r.m.ctx.tables.set_number, 2);
+  EXPECT_EQ(r.m.ctx.tables.list_count, 2);
 }
 
 // ---- Recorded data ----------------------------------------------------------------------------
@@ -114,16 +66,16 @@ struct Recording : testing::RunningMonitor {
     Put(1, -16, 0.125f);
     Put(9, 0, 0.5f);
     std::strcpy(m.ctx.recorded_name, "REC.CSV");
-    m.ctx.set_number = 4;
+    m.ctx.tables.set_number = 4;
     List({0, 7, 9});
   }
   void Put(int channel, float a0, float a1) {
-    m.ctx.cal_table[channel].a0 = a0;
-    m.ctx.cal_table[channel].a1 = a1;
+    m.ctx.tables.cal_table[channel].a0 = a0;
+    m.ctx.tables.cal_table[channel].a1 = a1;
   }
   void List(const Bytes& channels) {
-    std::copy(channels.begin(), channels.end(), m.ctx.recorded_channels);
-    m.ctx.list_count = static_cast<int16_t>(channels.size());
+    std::copy(channels.begin(), channels.end(), m.ctx.tables.recorded_channels);
+    m.ctx.tables.list_count = static_cast<int16_t>(channels.size());
   }
   // In a block of exactly its size, so that the address sanitizer sees any read past it.
   void Frame(const Bytes& payload) {
@@ -279,8 +231,8 @@ TEST(ChannelListDownload, InForceAtOnceAndWrittenToItsOwnFile) {
   Downloads d;
   testing::WriteFile(d.dir.File("NEWCHANS.DAT"), "an earlier download, longer than this one\r\n");
   d.Send(kChannelListFrame, {6, 1, 0, 9});
-  EXPECT_EQ(d.m.ctx.set_number, 6);
-  EXPECT_EQ(d.m.ctx.list_count, 3);
+  EXPECT_EQ(d.m.ctx.tables.set_number, 6);
+  EXPECT_EQ(d.m.ctx.tables.list_count, 3);
   EXPECT_EQ(d.File("NEWCHANS.DAT"), "6\r\n1\r\n0\r\n9\r\n");
   EXPECT_EQ(d.File("CHANNELS.DAT"), "");  // the file read at start-up is not touched
   // The next records are 8 bytes each, in the new order.
@@ -293,7 +245,7 @@ TEST(ChannelListDownload, InForceAtOnceAndWrittenToItsOwnFile) {
 TEST(ChannelListDownload, SetOnlyMoreThanSixtyAndAFileThatCannotBeMade) {
   Downloads d;
   d.Send(kChannelListFrame, {7});
-  EXPECT_EQ(d.m.ctx.list_count, 0);
+  EXPECT_EQ(d.m.ctx.tables.list_count, 0);
   EXPECT_EQ(d.File("NEWCHANS.DAT"), "7\r\n");
 
   Bytes many = {8};
@@ -303,15 +255,15 @@ TEST(ChannelListDownload, SetOnlyMoreThanSixtyAndAFileThatCannotBeMade) {
     if (i < 60) expected += std::to_string(200 + i % 50) + "\r\n";
   }
   d.Send(kChannelListFrame, many);
-  EXPECT_EQ(d.m.ctx.list_count, 60);
-  EXPECT_EQ(d.m.ctx.recorded_channels[59], 200 + 59 % 50);
+  EXPECT_EQ(d.m.ctx.tables.list_count, 60);
+  EXPECT_EQ(d.m.ctx.tables.recorded_channels[59], 200 + 59 % 50);
   EXPECT_EQ(d.File("NEWCHANS.DAT"), expected);
 
   ASSERT_EQ(std::remove(d.dir.File("NEWCHANS.DAT").c_str()), 0);
   ASSERT_EQ(mkdir(d.dir.File("NEWCHANS.DAT").c_str(), 0700), 0);
   d.Send(kChannelListFrame, {9, 1});
-  EXPECT_EQ(d.m.ctx.set_number, 8);
-  EXPECT_EQ(d.m.ctx.list_count, 60);
+  EXPECT_EQ(d.m.ctx.tables.set_number, 8);
+  EXPECT_EQ(d.m.ctx.tables.list_count, 60);
 }
 
 // ---- Calibration download ---------------------------------------------------------------------
@@ -340,7 +292,7 @@ TEST(CalibrationDownload, EachWholeRecordIsOneLineAppended) {
   // Too short for a record: nothing, and the table in memory never changes.
   d.Send(kCalibrationFrame, Bytes(33, 'x'));
   EXPECT_EQ(d.File("NEWEQUAT.DAT"), first + second);
-  EXPECT_EQ(d.m.ctx.cal_table[22].a1, 0);
+  EXPECT_EQ(d.m.ctx.tables.cal_table[22].a1, 0);
 }
 
 float FromBits(uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -390,10 +342,10 @@ TEST(CalibrationDownload, CoefficientsAreTheNearestTextsOfTenCharacters) {
   testing::RunningMonitor reader_run;
   MemoryFile file(d.File("NEWEQUAT.DAT"));
   TableReader reader(file.get());
-  EXPECT_EQ(ReadEquations(reader_run.m.ctx, reader, nullptr).line_count,
+  EXPECT_EQ(ReadEquations(reader_run.m.ctx.tables, reader, nullptr).line_count,
             static_cast<int>(std::size(cases)));
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const ChannelCal& cal = reader_run.m.ctx.cal_table[i];
+    const ChannelCal& cal = reader_run.m.ctx.tables.cal_table[i];
     EXPECT_EQ(std::bit_cast<uint32_t>(cal.a0), std::bit_cast<uint32_t>(cases[i].loaded))
         << cases[i].what;
     EXPECT_EQ(std::string(cal.name), "C") << cases[i].what;
@@ -414,7 +366,7 @@ TEST(CalibrationDownload, TheEquationsReaderReadsNamesAndUnitsBack) {
   testing::RunningMonitor reader_run;
   MemoryFile file(d.File("NEWEQUAT.DAT"));
   TableReader reader(file.get());
-  EXPECT_EQ(ReadEquations(reader_run.m.ctx, reader, nullptr).line_count, 5);
+  EXPECT_EQ(ReadEquations(reader_run.m.ctx.tables, reader, nullptr).line_count, 5);
   const struct {
     int channel;
     std::string name;
@@ -425,8 +377,8 @@ TEST(CalibrationDownload, TheEquationsReaderReadsNamesAndUnitsBack) {
                   {7, "BLANK UNIT", '\0'},
                   {8, "AFTER", 'A'}};
   for (const auto& e : expected) {
-    EXPECT_EQ(std::string(reader_run.m.ctx.cal_table[e.channel].name), e.name);
-    EXPECT_EQ(reader_run.m.ctx.cal_table[e.channel].unit, e.unit) << e.name;
+    EXPECT_EQ(std::string(reader_run.m.ctx.tables.cal_table[e.channel].name), e.name);
+    EXPECT_EQ(reader_run.m.ctx.tables.cal_table[e.channel].unit, e.unit) << e.name;
   }
 }
 
@@ -439,9 +391,9 @@ TEST(CalibrationDownload, ANameFieldThatBeginsWithABlankDoesNotReadBack) {
   testing::RunningMonitor reader_run;
   MemoryFile file(d.File("NEWEQUAT.DAT"));
   TableReader reader(file.get());
-  ReadEquations(reader_run.m.ctx, reader, nullptr);
-  EXPECT_EQ(std::string(reader_run.m.ctx.cal_table[4].name), "X");
-  EXPECT_EQ(reader_run.m.ctx.cal_table[4].a0, 2);
+  ReadEquations(reader_run.m.ctx.tables, reader, nullptr);
+  EXPECT_EQ(std::string(reader_run.m.ctx.tables.cal_table[4].name), "X");
+  EXPECT_EQ(reader_run.m.ctx.tables.cal_table[4].a0, 2);
 }
 
 // A line end in a name or unit field would cut the record's line short and make a line of what
@@ -462,9 +414,9 @@ TEST(CalibrationDownload, LineEndsInAFieldAreWrittenAsBlanks) {
   testing::RunningMonitor reader_run;
   MemoryFile file(d.File("NEWEQUAT.DAT"));
   TableReader reader(file.get());
-  const EquationsRead read = ReadEquations(reader_run.m.ctx, reader, nullptr);
+  const EquationsRead read = ReadEquations(reader_run.m.ctx.tables, reader, nullptr);
   EXPECT_EQ(read.line_count, 2);
-  const ChannelCal* table = reader_run.m.ctx.cal_table;
+  const ChannelCal* table = reader_run.m.ctx.tables.cal_table;
   EXPECT_EQ(std::string(table[0].name), "BA    ");
   EXPECT_EQ(table[0].unit, 'x');
   EXPECT_EQ(table[0].a0, 1.01622e28f);
@@ -494,8 +446,8 @@ TEST(CalibrationDownload, ARecordWithACoefficientThatIsNoNumberIsLeftOutWithANot
   testing::RunningMonitor reader_run;
   MemoryFile file(d.File("NEWEQUAT.DAT"));
   TableReader reader(file.get());
-  EXPECT_EQ(ReadEquations(reader_run.m.ctx, reader, nullptr).line_count, 2);
-  const ChannelCal* table = reader_run.m.ctx.cal_table;
+  EXPECT_EQ(ReadEquations(reader_run.m.ctx.tables, reader, nullptr).line_count, 2);
+  const ChannelCal* table = reader_run.m.ctx.tables.cal_table;
   EXPECT_EQ(std::string(table[1].name) + "," + table[4].name, "BEFORE,AFTER");
   EXPECT_EQ(table[4].a1, 2);
   EXPECT_EQ(std::string(table[2].name) + table[3].name, "") << "no line of their own";

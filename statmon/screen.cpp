@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "statmon/texts.h"
+#include "core/texts.h"
 
 namespace statmon {
 

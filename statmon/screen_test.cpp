@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "core/texts.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 namespace {

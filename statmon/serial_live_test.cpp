@@ -17,6 +17,7 @@
 namespace statmon {
 namespace {
 
+using platform::testing::kPatienceMs;
 using platform::testing::PtyPair;
 using platform::testing::ScratchDir;
 using Clock = std::chrono::steady_clock;
@@ -42,7 +43,7 @@ struct LiveLine {
     SerialRxOn(line, 1);
   }
   // Blocks on the links' wake-up until count bytes came out of the ring, or timeout_ms.
-  std::string Receive(size_t count, int timeout_ms = 3000) {
+  std::string Receive(size_t count, int timeout_ms = kPatienceMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     std::string got;
     while (got.size() < count && Clock::now() < deadline) {
@@ -66,7 +67,7 @@ TEST(SerialLive, TheDriverTalksToATncOnAPty) {
   EXPECT_EQ(SerialWrite(live.line, 1, reinterpret_cast<const uint8_t*>(setup.data()),
                         static_cast<int>(setup.size())),
             static_cast<int>(setup.size()));
-  EXPECT_EQ(platform::testing::ReadFor(tnc.master(), setup.size(), 3000), setup);
+  EXPECT_EQ(platform::testing::ReadFor(tnc.master(), setup.size(), kPatienceMs), setup);
   const std::string frame("\xC0\x00\x00\x00\x00\x03\x01HI\xC0", 10);
   ASSERT_TRUE(platform::testing::WriteAllTo(tnc.master(), frame));
   EXPECT_EQ(live.Receive(frame.size()), frame);
@@ -104,7 +105,7 @@ TEST(SerialLive, AHundredThousandBytesReachASlowForegroundCompleteAndInOrder) {
   // the links only when the ring is empty.
   size_t received = 0, mismatches = 0;
   int most_waiting = 0;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kPatienceMs);
   while (received < kTotal && Clock::now() < deadline) {
     live.links.DrainWakeups();
     if (SerialRxCount(live.line, 1) == 0) platform::testing::WaitReadable(live.links.WakeFd(), 20);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/texts.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "statmon/caltable.h"
@@ -13,7 +14,6 @@
 #include "statmon/playback.h"
 #include "statmon/recorded.h"
 #include "statmon/screen.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 
@@ -197,13 +197,14 @@ int RunMode(Context& ctx, const Settings& settings) {
 
 void SetInitialValues(Context& ctx) {
   ctx.field_separator = static_cast<unsigned char>(Text(txt::kFieldSeparatorInitial)[0]);
-  ctx.cal_version = static_cast<int16_t>(std::atoi(Text(txt::kCalVersionInitial)));
-  ctx.set_number = static_cast<int16_t>(std::atoi(Text(txt::kSetNumberInitial)));
-  ctx.blink_margin = std::strtof(Text(txt::kBlinkMarginInitial), nullptr);
+  ctx.tables.cal_version = static_cast<int16_t>(std::atoi(Text(txt::kCalVersionInitial)));
+  ctx.tables.set_number = static_cast<int16_t>(std::atoi(Text(txt::kSetNumberInitial)));
+  ctx.tables.blink_margin = std::strtof(Text(txt::kBlinkMarginInitial), nullptr);
 }
 
 int AllocateBuffers(Context& ctx) {
   ctx.raw = Obtain<uint8_t>(ctx, kRawBufferSize);
+  ctx.tables.token_scratch = ctx.raw;  // the equations reader gathers its tokens there
   ctx.decoded = Obtain<uint8_t>(ctx, kDecodedBufferSize);
   bool obtained = ctx.raw != nullptr && ctx.decoded != nullptr;
   if (obtained) {
@@ -221,12 +222,12 @@ int AllocateBuffers(Context& ctx) {
     ctx.capture_name[0] = '\0';
     ctx.recorded_name[0] = '\0';
   }
-  ctx.recorded_channels = Obtain<uint8_t>(ctx, kRecordedListSize);
-  ctx.cal_table = Obtain<ChannelCal>(ctx, sizeof(ChannelCal) * kChannelCount);
+  ctx.tables.recorded_channels = Obtain<uint8_t>(ctx, kRecordedListSize);
+  ctx.tables.cal_table = Obtain<ChannelCal>(ctx, sizeof(ChannelCal) * kChannelCount);
   // Cleared, so that nothing reads what the heap left there before the tables are loaded.
-  if (ctx.recorded_channels != nullptr) std::memset(ctx.recorded_channels, 0, kRecordedListSize);
-  if (ctx.cal_table != nullptr) std::memset(ctx.cal_table, 0, sizeof(ChannelCal) * kChannelCount);
-  if (!obtained || ctx.recorded_channels == nullptr || ctx.cal_table == nullptr) {
+  if (ctx.tables.recorded_channels != nullptr) std::memset(ctx.tables.recorded_channels, 0, kRecordedListSize);
+  if (ctx.tables.cal_table != nullptr) std::memset(ctx.tables.cal_table, 0, sizeof(ChannelCal) * kChannelCount);
+  if (!obtained || ctx.tables.recorded_channels == nullptr || ctx.tables.cal_table == nullptr) {
     ctx.out.Write(Text(txt::kOutOfMemoryMessage));
     return -1;
   }
@@ -241,8 +242,8 @@ void ReleaseBuffers(Context& ctx) {
                      reinterpret_cast<void**>(&ctx.capture_name),
                      reinterpret_cast<void**>(&ctx.recorded_name),
                      reinterpret_cast<void**>(&ctx.channel_list_name),
-                     reinterpret_cast<void**>(&ctx.recorded_channels),
-                     reinterpret_cast<void**>(&ctx.cal_table)};
+                     reinterpret_cast<void**>(&ctx.tables.recorded_channels),
+                     reinterpret_cast<void**>(&ctx.tables.cal_table)};
   for (void** block : blocks) {
     if (*block != nullptr) ctx.allocator.Release(*block);
     *block = nullptr;

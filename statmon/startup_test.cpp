@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "statmon/screen.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 
 namespace statmon {
 namespace {

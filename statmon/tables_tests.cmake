@@ -1,8 +1,6 @@
 target_sources(statmon_tests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/number_text_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/table_reader_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/caltable_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/value_texts_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/slot_cells_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/telemetry_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recorded_test.cpp
 )

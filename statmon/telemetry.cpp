@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/texts.h"
+#include "core/time_text.h"
 #include "statmon/capture.h"
-#include "statmon/texts.h"
-#include "statmon/time_text.h"
-#include "statmon/value_texts.h"
+#include "statmon/slot_cells.h"
 
 namespace statmon {
 
@@ -15,13 +15,14 @@ namespace {
 
 bool Dumping(const Context& ctx) { return ctx.dump_flag && ctx.log_file != nullptr; }
 
-// Appends bytes[0, length) to the dump line, copying (but not counting) all of kSize bytes:
+// Appends bytes[0, length) to the dump lines, copying (but not counting) all of kSize bytes:
 // a copy of a size known here is cheaper than one of any size.
 template <size_t kSize>
 void AppendToDump(Context& ctx, const char* bytes, size_t length) {
-  std::vector<char>& line = ctx.dump_line;
-  if (ctx.dump_length + kSize > line.size()) line.resize(2 * line.size() + kSize);
-  std::memcpy(line.data() + ctx.dump_length, bytes, kSize);
+  std::vector<char>& block = ctx.dump_block;
+  if (ctx.dump_length + kSize > block.size())
+    block.resize(std::max(2 * block.size(), kDumpBlockSize) + kSize);
+  std::memcpy(block.data() + ctx.dump_length, bytes, kSize);
   ctx.dump_length += length;
 }
 
@@ -31,7 +32,6 @@ void StartDumpLine(Context& ctx, const char* time_text, int64_t seconds) {
   start[kTimeTextLength] = static_cast<char>(ctx.field_separator);
   const std::to_chars_result end =
       std::to_chars(start + kTimeTextLength + 1, start + sizeof start, seconds);
-  ctx.dump_length = 0;
   AppendToDump<sizeof start>(ctx, start, static_cast<size_t>(end.ptr - start));
 }
 
@@ -40,7 +40,7 @@ void EndDumpLine(Context& ctx) {
   const size_t length = std::strlen(Text(txt::kLineEnd));
   std::memcpy(line_end, Text(txt::kLineEnd), std::min(length, sizeof line_end));
   AppendToDump<sizeof line_end>(ctx, line_end, std::min(length, sizeof line_end));
-  WriteDumpLine(ctx, std::string_view(ctx.dump_line.data(), ctx.dump_length));
+  if (ctx.dump_length >= kDumpBlockSize) WriteDumpBlock(ctx);
 }
 
 void ShowTime(Context& ctx, const char* time_text) {
@@ -48,7 +48,13 @@ void ShowTime(Context& ctx, const char* time_text) {
   UseForeground(ctx, kLabelRole);
   ctx.console.Write(Text(txt::kTimeLabel));
   UseForeground(ctx, kNormalRole);
-  ctx.console.Write(std::string_view(time_text, kTimeTextLength));
+  // As cells: a time text holds nothing the console acts on, and the label's Write has given
+  // the backend its look.
+  platform::Cell cells[kTimeTextLength];
+  const uint8_t attribute = ctx.console.Attribute();
+  for (int i = 0; i < kTimeTextLength; ++i)
+    cells[i] = platform::Cell{static_cast<uint8_t>(time_text[i]), attribute};
+  ctx.console.PutCells(cells, kTimeTextLength);
 }
 
 // The attribute of role's colour on the current background.
@@ -58,39 +64,50 @@ uint8_t AttributeOf(Context& ctx, ColourRole role, bool blink) {
 }
 
 // The slot's cells: the name in the label colour, value and unit in the limit colour.
-void PutSlot(Context& ctx, int channel, const Slot& slot, ValueTexts::Value& value) {
+void PutSlot(Context& ctx, int channel, const Slot& slot, ReadingText& text) {
   platform::Console& con = ctx.console;
+  const ChannelCal& cal = ctx.tables.cal_table[channel];
   // What the colours depend on: the scheme and the background in force.
   const auto key =
       static_cast<uint16_t>(0x100 | (ctx.active_scheme & 1) << 7 | (con.Attribute() & 0x70));
-  if (!value.HasCells(key)) {
-    const LimitColour colour = LimitColourOf(value.state());
-    value.MakeCells(key, AttributeOf(ctx, colour.role, colour.blink));
+  const platform::Cell* value = KeptValueCells(text, key);
+  if (value == nullptr) {
+    const LimitColour colour = LimitColourOf(text.state());
+    value = MakeValueCells(text, cal, key, AttributeOf(ctx, colour.role, colour.blink));
   }
-  const platform::Cell* name = ctx.value_texts.NameCells(channel, key);
-  if (name == nullptr) {
-    ctx.value_texts.MakeNameCells(channel, key, AttributeOf(ctx, kLabelRole, false));
-    name = ctx.value_texts.NameCells(channel, key);
-  }
-  // One piece for the console: copies of known sizes into bytes, where they make cells.
-  alignas(platform::Cell) unsigned char cells[kSlotWidth * sizeof(platform::Cell)];
-  std::memcpy(cells, name, kSlotNameWidth * sizeof(platform::Cell));
-  std::memcpy(cells + kSlotNameWidth * sizeof(platform::Cell), value.Cells(),
-              kSlotValueWidth * sizeof(platform::Cell));
+  const platform::Cell* name = KeptNameCells(ctx.reading_texts, channel, key);
+  if (name == nullptr)
+    name = MakeNameCells(ctx.reading_texts, channel, cal, key, AttributeOf(ctx, kLabelRole, false));
+  // Straight from where they are kept to the screen: cells put together in a buffer first
+  // would be read back before the processor has them whole.
   con.GoTo(slot.column, slot.row);
-  con.PutCells(reinterpret_cast<const platform::Cell*>(cells), kSlotWidth);
-  con.SetAttribute(value.Cells()[0].attr);  // as if name and value had been written
+  con.PutCells(name, kSlotNameWidth);
+  con.PutCells(value, kSlotValueWidth);
+  con.SetAttribute(value[0].attr);  // as if name and value had been written
 }
 
 int Capped(int version) { return version > kVersionShownMax ? kVersionShownMax : version; }
 
 void ShowVersionPair(Context& ctx, uint8_t received) {
-  if (ctx.cal_version == kNoVersion) return;
+  if (ctx.tables.cal_version == kNoVersion) return;
   ctx.console.GoTo(kVersionColumn, kVersionRow);
   UseForeground(ctx, kLabelRole);
   ctx.console.Write(Text(txt::kVersionLabel));
-  UseForeground(ctx, received == ctx.cal_version ? kNormalRole : kPromptRole);
-  ctx.console.Printf(Text(txt::kVersionNumbersFormat), Capped(received), Capped(ctx.cal_version));
+  UseForeground(ctx, received == ctx.tables.cal_version ? kNormalRole : kPromptRole);
+  ctx.console.Printf(Text(txt::kVersionNumbersFormat), Capped(received), Capped(ctx.tables.cal_version));
+}
+
+void ShowReading(Context& ctx, const Reading& reading, bool dumping) {
+  if (reading.text == nullptr) {
+    ShowVersionPair(ctx, reading.raw);
+    return;
+  }
+  ReadingText& text = *reading.text;
+  if (dumping)
+    AppendToDump<kReadingDumpFieldSize>(ctx, text.DumpFieldBlock(), text.DumpField().size());
+  const Slot slot = SlotOf(reading.channel, ctx.tables.lowest_channel);
+  if (!slot.on_grid) return;
+  PutSlot(ctx, reading.channel, slot, text);
 }
 
 }  // namespace
@@ -111,36 +128,20 @@ LimitColour LimitColourOf(LimitState state) {
       return {kBelowLimitRole, false};
     case LimitState::kFarBelow:
       return {kBelowLimitRole, true};
-    case LimitState::kInside:
+    case LimitState::kNormal:
+    case LimitState::kNone:
       break;
   }
   return {kNormalRole, false};
 }
 
-void ShowTelemetryFrame(Context& ctx, uint8_t* payload, int16_t length) {
-  if (length < kTimeStampSize) return;
-  const int32_t seconds = ReadTimeStamp(payload);
+void ShowTelemetry(Context& ctx, int32_t seconds, const Reading* readings, int count) {
   const char* time_text = ctx.time_texts.Of(seconds);
-  if (Dumping(ctx)) StartDumpLine(ctx, time_text, seconds);
+  const bool dumping = Dumping(ctx);
+  if (dumping) StartDumpLine(ctx, time_text, seconds);
   ShowTime(ctx, time_text);
-  for (int i = kTimeStampSize; i + 1 < length; i += 2)
-    ShowChannelValue(ctx, payload[i], payload[i + 1]);
-  if (Dumping(ctx)) EndDumpLine(ctx);
-}
-
-void ShowChannelValue(Context& ctx, int channel, uint8_t raw) {
-  if (channel == kVersionChannel) {
-    ShowVersionPair(ctx, raw);
-    return;
-  }
-  if (channel < 0 || channel >= kChannelCount || !IsDefined(ctx.cal_table[channel])) return;
-  ValueTexts::Value& value =
-      ctx.value_texts.Of(ctx.cal_table[channel], channel, raw, ValueStyleOf(ctx));
-  if (Dumping(ctx))
-    AppendToDump<ValueTexts::kDumpFieldSize>(ctx, value.DumpFieldBlock(), value.DumpField().size());
-  const Slot slot = SlotOf(channel, ctx.lowest_channel);
-  if (!slot.on_grid) return;
-  PutSlot(ctx, channel, slot, value);
+  for (int i = 0; i < count; ++i) ShowReading(ctx, readings[i], dumping);
+  if (dumping) EndDumpLine(ctx);
 }
 
 }  // namespace statmon

@@ -1,10 +1,6 @@
-// The telemetry frame (type 2): a time stamp and channel / raw-byte pairs, shown as named,
-// calibrated, limit-coloured values in a three-column grid of the main window, and, while a
-// replay writes the decoded dump, as one dump line per frame.
-//
-// Payload: time stamp (little-endian signed 32-bit seconds since 1970 UTC), then pairs of
-// channel number and raw byte. Channels 0 to 59 name CalTable records; 255 carries the remote
-// end's calibration version; any other number is passed over.
+// The telemetry frame (type 2, decoded by core/frame_decoder.h): a time stamp and its
+// readings, shown as named, calibrated, limit-coloured values in a three-column grid of the
+// main window, and, while a replay writes the decoded dump, as one dump line per frame.
 //
 // Dump line: time text, separator, seconds; for each pair of a defined channel 0 to 59 in
 // payload order: separator, channel number, separator, value in the shortest form that reads
@@ -14,13 +10,13 @@
 
 #include <cstdint>
 
-#include "statmon/caltable.h"
+#include "core/calibration.h"
+#include "core/frame_decoder.h"
 #include "statmon/context.h"
 #include "statmon/screen.h"
 
 namespace statmon {
 
-constexpr int kTimeStampSize = 4;
 constexpr int kGridRows = 20;
 constexpr int kTimeColumn = 44, kTimeRow = 21;
 constexpr int kVersionColumn = 53, kVersionRow = 20;
@@ -36,8 +32,9 @@ struct Slot {
 };
 Slot SlotOf(int channel, int lowest_channel);
 
-// The limit colour of value for a channel: inside its limits (LimitStateOf) the normal
-// colour, above them above-limit, below them below-limit, blinking when far beyond.
+// The limit colour of value for a channel: inside its limits (LimitStateOf), or without any,
+// the normal colour, above them above-limit, below them below-limit, blinking when far
+// beyond.
 struct LimitColour {
   ColourRole role;
   bool blink;
@@ -47,17 +44,12 @@ inline LimitColour LimitColourOf(const ChannelCal& cal, float value, float blink
   return LimitColourOf(LimitStateOf(cal, value, blink_margin));
 }
 
-// Frame handler of type 2; payload as above, length its size. The time text at column 44 of
-// row 21, then each pair through ShowChannelValue. A payload shorter than a time stamp shows
-// nothing and dumps nothing; an odd last byte is passed over. The payload is not changed.
-void ShowTelemetryFrame(Context& ctx, uint8_t* payload, int16_t length);
-
-// One pair. 255: the version pair at column 53 of row 20 (nothing while ctx.cal_version is
-// -1), received version and ctx.cal_version, each shown as 99 above 99, in the normal colour
-// when they are equal, else the prompt colour. 0 to 59, defined: the name in the label colour
+// A decoded telemetry frame: the time text at column 44 of row 21, then each reading in
+// order. The version pair at column 53 of row 20 (nothing while ctx.tables.cal_version is -1),
+// received version and ctx.tables.cal_version, each shown as 99 above 99, in the normal colour
+// when they are equal, else the prompt colour; a defined channel: the name in the label colour
 // and the value and unit in the limit colour in the channel's slot, and the dump fields.
-// Anything else: nothing.
-void ShowChannelValue(Context& ctx, int channel, uint8_t raw);
+void ShowTelemetry(Context& ctx, int32_t seconds, const Reading* readings, int count);
 
 }  // namespace statmon
 

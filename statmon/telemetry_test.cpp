@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
+#include "statmon/capture.h"
 #include "statmon/frames.h"
 #include "statmon/screen.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 #include "tools/station_frames.h"
 
 namespace statmon {
@@ -108,11 +109,11 @@ struct Telemetry : testing::RunningMonitor {
     Put(3, "PRESSURE HIGH15", 900, 0.25f, 'h', 0, 0);
     Put(7, "SPARE", 0, 0, '-', 0, 0);
     Put(59, "LAST", -40, 0.5f, 'C', -10, 40);
-    m.ctx.lowest_channel = 0;
-    m.ctx.cal_version = 12;
+    m.ctx.tables.lowest_channel = 0;
+    m.ctx.tables.cal_version = 12;
   }
   void Put(int channel, const char* name, float a0, float a1, char unit, float low, float high) {
-    ChannelCal& cal = m.ctx.cal_table[channel];
+    ChannelCal& cal = m.ctx.tables.cal_table[channel];
     std::strcpy(cal.name, name);
     cal.a0 = a0;
     cal.a1 = a1;
@@ -200,7 +201,7 @@ TEST(TelemetryScreen, TheVersionPair) {
   };
   for (const Case& c : cases) {
     Telemetry t;
-    t.m.ctx.cal_version = c.cal_version;
+    t.m.ctx.tables.cal_version = c.cal_version;
     t.Show(Payload(0, {{255, c.received}}));
     EXPECT_EQ(t.Text(53, 20, 26), c.text) << c.cal_version << " " << c.received;
     EXPECT_EQ(t.Attributes(64, 20, 2).substr(0, 2) + t.Attributes(67, 20, 1), c.attributes)
@@ -221,7 +222,7 @@ TEST(TelemetryScreen, WhatShowsNothing) {
   };
   for (const Case& c : cases) {
     Telemetry t;
-    t.m.ctx.cal_version = kNoVersion;
+    t.m.ctx.tables.cal_version = kNoVersion;
     t.Show(c.payload);
     for (int row = 1; row <= 20; ++row)
       EXPECT_EQ(t.Text(1, row, 78), std::string(78, ' ')) << c.what;
@@ -257,7 +258,7 @@ struct Dump : Telemetry {
     m.ctx.log_file = file;
   }
   std::string Written() {
-    std::fflush(file);
+    FlushLogFile(m.ctx);
     std::rewind(file);
     std::string text;
     for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
@@ -293,7 +294,7 @@ TEST(DumpLine, ValuesReadBackAsTheSameSingle) {
   Dump dump;
   dump.Put(1, "TENTHS", 0, 0.1f, 'x', 0, 0);
   dump.Put(2, "QUAD", -60, 0.6f, 'C', 0, 0);
-  dump.m.ctx.cal_table[2].a2 = -0.0004f;
+  dump.m.ctx.tables.cal_table[2].a2 = -0.0004f;
   dump.Put(4, "WATER", -10, 0.2f, 'C', 0, 0);
   dump.m.ctx.field_separator = ';';
   // 0.1f * 3 is 0.3f; the quadratic at 100 is -3.99999762 (of -3.999997514...); 0.2f * 55 - 10
@@ -325,6 +326,27 @@ TEST(DumpLine, EveryFrameOneLineAndTheTimeFollowsItsSecond) {
             "Thu Jan 01 00:01:41 1970,101,0,1.5\r\n"
             "Thu Jan 01 00:01:40 1970,100,0,2\r\n");
   EXPECT_EQ(dump.Text(49, 21, 24), "Thu Jan 01 00:01:40 1970");
+}
+
+// The file sees whole blocks of lines only: each of these lines is 34 bytes, so the 1928th
+// is the first to reach 65536 bytes, and then all 1928 go out at once.
+TEST(DumpLine, LinesGoOutInBlocksOfWholeLines) {
+  Dump dump;
+  const std::string line = "Thu Jan 01 00:00:00 1970,0,0,0.5\r\n";
+  ASSERT_EQ(line.size(), 34u);
+  const auto on_disk = [&] {
+    std::fseek(dump.file, 0, SEEK_END);
+    return std::ftell(dump.file);
+  };
+  for (int frame = 1; frame <= 1927; ++frame) dump.Show(Payload(0, {{0, 1}}));
+  EXPECT_EQ(on_disk(), 0);
+  dump.Show(Payload(0, {{0, 1}}));
+  EXPECT_EQ(on_disk(), 1928 * 34);
+  dump.Show(Payload(0, {{0, 1}}));
+  EXPECT_EQ(on_disk(), 1928 * 34);
+  std::string expected;
+  for (int frame = 1; frame <= 1929; ++frame) expected += line;
+  EXPECT_EQ(dump.Written(), expected);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/test_files.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/headless.h"
@@ -75,32 +76,6 @@ struct RunningMonitor {
   TestMonitor m;
 };
 
-// A directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Makes dir the working directory for the life of the object; the one before it afterwards.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& dir);
-  ~InDirectory();
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-  bool entered() const { return entered_; }
-
- private:
-  std::string previous_;
-  bool entered_ = false;
-};
-
 // The tables a whole run reads at start-up, small ones of the tests' own.
 constexpr std::string_view kTestChannelList = "1\r\n0 1\r\n";
 constexpr std::string_view kTestEquations =
@@ -122,22 +97,6 @@ class RunDirectory {
   TempDir dir_;
   InDirectory in_;
 };
-
-// A stdio stream over bytes, as a reader gets it from a file.
-class MemoryFile {
- public:
-  explicit MemoryFile(std::string_view bytes);
-  ~MemoryFile();
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-  std::FILE* get() const { return file_; }
-
- private:
-  std::FILE* file_;
-};
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, std::string_view bytes);
 
 }  // namespace statmon::testing
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "core/capture_format.h"
+#include "core/kiss.h"
+#include "core/texts.h"
 #include "platform/clock.h"
-#include "statmon/capture.h"
-#include "statmon/kiss.h"
-#include "statmon/texts.h"
 #include "tools/station_frames.h"
 
 namespace {

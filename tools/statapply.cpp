@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/texts.h"
 #include "platform/files.h"
-#include "statmon/texts.h"
 #include "tools/table_apply.h"
 
 namespace statapply {

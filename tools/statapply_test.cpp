@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "statmon/caltable.h"
 #include "statmon/frames.h"
 #include "statmon/recorded.h"
 #include "statmon/test_support.h"
-#include "statmon/texts.h"
 #include "tools/station_frames.h"
 
 namespace statapply {
@@ -42,7 +42,7 @@ struct Monitor : statmon::testing::RunningMonitor {
     statmon::FrameDispatcher(m.ctx, frame.data(), static_cast<int16_t>(frame.size() - 1));
   }
   std::vector<uint8_t> List() const {
-    return {m.ctx.recorded_channels, m.ctx.recorded_channels + m.ctx.list_count};
+    return {m.ctx.tables.recorded_channels, m.ctx.tables.recorded_channels + m.ctx.tables.list_count};
   }
 };
 
@@ -93,9 +93,9 @@ TEST(Statapply, TheAppliedTablesLoadAsTheDownloadsLeftTheMonitor) {
                                                       1.2345678e-5f, "K     "));
   run.Send(statmon::kCalibrationFrame, records);
   // In force after the downloads: the new list; the table in memory as it was loaded.
-  EXPECT_EQ(run.m.ctx.set_number, 4);
+  EXPECT_EQ(run.m.ctx.tables.set_number, 4);
   EXPECT_EQ(run.List(), (std::vector<uint8_t>{0, 4, 30}));
-  EXPECT_EQ(run.m.ctx.cal_table[4].a0, -16);
+  EXPECT_EQ(run.m.ctx.tables.cal_table[4].a0, -16);
 
   const Outcome applied = RunStatapply();
   EXPECT_EQ(applied.status, 0) << applied.err;
@@ -119,10 +119,10 @@ TEST(Statapply, TheAppliedTablesLoadAsTheDownloadsLeftTheMonitor) {
   EXPECT_EQ(ReadFile(dir.File("CHANNELS.BAK")), kChannels);
 
   Monitor next;
-  EXPECT_EQ(next.m.ctx.set_number, run.m.ctx.set_number);
+  EXPECT_EQ(next.m.ctx.tables.set_number, run.m.ctx.tables.set_number);
   EXPECT_EQ(next.List(), run.List());
-  EXPECT_EQ(next.m.ctx.cal_version, 12);
-  EXPECT_EQ(next.m.ctx.lowest_channel, 0);
+  EXPECT_EQ(next.m.ctx.tables.cal_version, 12);
+  EXPECT_EQ(next.m.ctx.tables.lowest_channel, 0);
   // Channel 22's download was left out: it keeps its record. Channel 30 is now within the
   // highest equations channel, so its limits line counts.
   const Expected expected[] = {
@@ -133,10 +133,10 @@ TEST(Statapply, TheAppliedTablesLoadAsTheDownloadsLeftTheMonitor) {
   };
   int defined = 0;
   for (int channel = 0; channel < statmon::kChannelCount; ++channel)
-    defined += statmon::IsDefined(next.m.ctx.cal_table[channel]) ? 1 : 0;
+    defined += statmon::IsDefined(next.m.ctx.tables.cal_table[channel]) ? 1 : 0;
   EXPECT_EQ(defined, 4);
   for (const Expected& e : expected) {
-    const statmon::ChannelCal& cal = next.m.ctx.cal_table[e.channel];
+    const statmon::ChannelCal& cal = next.m.ctx.tables.cal_table[e.channel];
     EXPECT_EQ(std::string(cal.name), e.name);
     EXPECT_EQ(cal.a0, e.a0) << e.name;
     EXPECT_EQ(cal.a1, e.a1) << e.name;
@@ -161,23 +161,23 @@ TEST(Statapply, WhatCannotBeAppliedChangesNoTable) {
   struct Case {
     const char* what;
     std::vector<std::pair<const char*, std::string>> files;
-    Options options;
+    const char* equations;  // -E, or empty
     std::string err;
   };
   const std::string download = "1 B:             0 1 0 V     \r\n";
   const Case cases[] = {
       {"no download",
        {{"EQUATION.DAT", kEquations}},
-       {},
+       "",
        "statapply: no NEWEQUAT.DAT or NEWCHANS.DAT here: nothing to apply\n"},
       {"no table",
        {{"NEWEQUAT.DAT", download}},
-       {},
+       "",
        "statapply: cannot read EQUATION.DAT: No such file or directory\n"
        "statapply: no table changed\n"},
       {"another equations file, not there",
        {{"NEWEQUAT.DAT", download}, {"EQUATION.DAT", kEquations}},
-       {"MY.DAT", false},
+       "MY.DAT",
        "statapply: cannot read MY.DAT: No such file or directory\n"
        "statapply: no table changed\n"},
       {"one of the two refused",
@@ -185,14 +185,16 @@ TEST(Statapply, WhatCannotBeAppliedChangesNoTable) {
         {"EQUATION.DAT", kEquations},
         {"NEWCHANS.DAT", "# no numbers\r\n"},
         {"CHANNELS.DAT", kChannels}},
-       {},
+       "",
        "statapply: NEWCHANS.DAT not applied to CHANNELS.DAT: the download holds no set number\n"
        "statapply: no table changed\n"},
   };
   for (const Case& c : cases) {
     statmon::testing::RunDirectory dir(statmon::testing::RunDirectory::kNoTables);
     for (const auto& [name, text] : c.files) WriteFile(dir.File(name), text);
-    const Outcome outcome = RunStatapply(c.options);
+    Options options;
+    options.equations = c.equations;
+    const Outcome outcome = RunStatapply(options);
     EXPECT_EQ(outcome.status, 1) << c.what;
     EXPECT_EQ(outcome.err, c.err) << c.what;
     for (const auto& [name, text] : c.files) EXPECT_EQ(ReadFile(dir.File(name)), text) << c.what;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "statmon/texts.h"
+#include "core/texts.h"
 
 namespace station {
 
@@ -18,9 +18,9 @@ constexpr int kRecordsPerFrame = 3;
 constexpr int kSecondsBetweenRecords = 60;
 constexpr int kOtherVersionEvery = 5;
 
-constexpr Reading kPattern[] = {Reading::kInside, Reading::kInside,   Reading::kAbove,
-                                Reading::kInside, Reading::kFarAbove, Reading::kBelow,
-                                Reading::kInside, Reading::kFarBelow};
+constexpr Reading kPattern[] = {Reading::kNormal, Reading::kNormal,   Reading::kAbove,
+                                Reading::kNormal, Reading::kFarAbove, Reading::kBelow,
+                                Reading::kNormal, Reading::kFarBelow};
 constexpr int kPatternLength = sizeof kPattern / sizeof kPattern[0];
 
 const char* const kBulletins[] = {
@@ -161,7 +161,10 @@ std::vector<int> RawsFor(const Channel& channel, Reading reading) {
   std::vector<int> raws;
   for (int raw = 0; raw <= 255; ++raw) {
     const float value = statmon::CalibratedValue(cal, static_cast<uint8_t>(raw));
-    if (statmon::LimitStateOf(cal, value, margin) == reading) raws.push_back(raw);
+    // A channel without limits shows as a normal one.
+    statmon::LimitState state = statmon::LimitStateOf(cal, value, margin);
+    if (state == statmon::LimitState::kNone) state = statmon::LimitState::kNormal;
+    if (state == reading) raws.push_back(raw);
   }
   return raws;
 }
@@ -170,7 +173,7 @@ StationFrames::StationFrames(uint32_t seed) : random_(seed) {}
 
 int StationFrames::RawOf(const Channel& channel, Reading reading, bool jitter) {
   std::vector<int> raws = RawsFor(channel, reading);
-  if (raws.empty()) raws = RawsFor(channel, Reading::kInside);
+  if (raws.empty()) raws = RawsFor(channel, Reading::kNormal);
   if (raws.empty()) return 128;
   if (!jitter) return raws[raws.size() / 2];
   return raws[std::uniform_int_distribution<size_t>(0, raws.size() - 1)(random_)];
@@ -193,7 +196,7 @@ Bytes StationFrames::RecordedData(int64_t now) {
   for (int r = kRecordsPerFrame - 1; r >= 0; --r) {
     Bytes readings;
     for (int number : RecordedChannels())
-      readings.push_back(static_cast<uint8_t>(RawOf(*Find(number), Reading::kInside, true)));
+      readings.push_back(static_cast<uint8_t>(RawOf(*Find(number), Reading::kNormal, true)));
     Append(payload, RecordedRecord(now - r * kSecondsBetweenRecords, kSetNumber, readings));
   }
   return FrameContent(8, payload);

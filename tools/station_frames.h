@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "statmon/caltable.h"
+#include "core/calibration.h"
 
 namespace station {
 

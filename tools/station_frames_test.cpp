@@ -7,9 +7,10 @@
 #include <set>
 #include <string>
 
+#include "core/table_reader.h"
 #include "statmon/caltable.h"
+#include "statmon/frames.h"
 #include "statmon/recorded.h"
-#include "statmon/table_reader.h"
 #include "statmon/telemetry.h"
 #include "statmon/test_support.h"
 
@@ -24,13 +25,13 @@ struct SampleTables : statmon::testing::RunningMonitor {
   SampleTables() {
     MemoryFile equations(ReadFile(SAMPLES_DIR "/EQUATION.DAT"));
     statmon::TableReader equations_reader(equations.get());
-    read = statmon::ReadEquations(m.ctx, equations_reader, nullptr);
+    read = statmon::ReadEquations(m.ctx.tables, equations_reader, nullptr);
     MemoryFile limits(ReadFile(SAMPLES_DIR "/LIMITS.DAT"));
     statmon::TableReader limits_reader(limits.get());
-    statmon::ReadLimits(m.ctx, limits_reader, read.highest_channel);
+    statmon::ReadLimits(m.ctx.tables, limits_reader, read.highest_channel);
     MemoryFile list(ReadFile(SAMPLES_DIR "/CHANNELS.DAT"));
     statmon::TableReader list_reader(list.get());
-    statmon::ReadChannelList(m.ctx, list_reader);
+    statmon::ReadChannelList(m.ctx.tables, list_reader);
   }
   statmon::EquationsRead read;
 };
@@ -41,7 +42,7 @@ TEST(StationFrames, TheStationIsTheOneTheSampleTablesDescribe) {
   EXPECT_EQ(tables.read.line_count, static_cast<int>(Channels().size()));
   std::set<int> listed;
   for (const Channel& channel : Channels()) {
-    const statmon::ChannelCal& cal = ctx.cal_table[channel.number];
+    const statmon::ChannelCal& cal = ctx.tables.cal_table[channel.number];
     listed.insert(channel.number);
     EXPECT_STREQ(cal.name, channel.name);
     EXPECT_EQ(cal.a0, channel.a0) << channel.name;
@@ -53,12 +54,12 @@ TEST(StationFrames, TheStationIsTheOneTheSampleTablesDescribe) {
   }
   for (int number = 0; number < statmon::kChannelCount; ++number) {
     if (listed.count(number) == 0) {
-      EXPECT_EQ(ctx.cal_table[number].name[0], '\0') << number;
+      EXPECT_EQ(ctx.tables.cal_table[number].name[0], '\0') << number;
     }
   }
-  EXPECT_EQ(ctx.cal_version, kCalibrationVersion);
-  EXPECT_EQ(ctx.set_number, kSetNumber);
-  EXPECT_EQ(std::vector<int>(ctx.recorded_channels, ctx.recorded_channels + ctx.list_count),
+  EXPECT_EQ(ctx.tables.cal_version, kCalibrationVersion);
+  EXPECT_EQ(ctx.tables.set_number, kSetNumber);
+  EXPECT_EQ(std::vector<int>(ctx.tables.recorded_channels, ctx.tables.recorded_channels + ctx.tables.list_count),
             RecordedChannels());
 }
 
@@ -87,9 +88,9 @@ TEST(StationFrames, TelemetryPutsChannelsInEveryLimitState) {
           EXPECT_EQ(frame[i + 1], n == 4 ? kCalibrationVersion + 1 : kCalibrationVersion);
           continue;
         }
-        const statmon::ChannelCal& cal = ctx.cal_table[channel];
+        const statmon::ChannelCal& cal = ctx.tables.cal_table[channel];
         const statmon::LimitColour colour = statmon::LimitColourOf(
-            cal, statmon::CalibratedValue(cal, frame[i + 1]), ctx.blink_margin);
+            cal, statmon::CalibratedValue(cal, frame[i + 1]), ctx.tables.blink_margin);
         ++states[colour.role * 2 + (colour.blink ? 1 : 0)];
       }
     }

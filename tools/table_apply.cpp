@@ -6,10 +6,10 @@
 #include <map>
 #include <string_view>
 
+#include "core/table_reader.h"
 #include "statmon/caltable.h"
 #include "statmon/reader_context.h"
 #include "statmon/recorded.h"
-#include "statmon/table_reader.h"
 
 namespace statapply {
 
@@ -80,7 +80,7 @@ struct Equations {
 
 void ReadEquationsText(const std::string& text, Equations* equations) {
   ReadText(text, [&](statmon::TableReader& reader) {
-    equations->read = statmon::ReadEquations(equations->readers.ctx, reader, nullptr);
+    equations->read = statmon::ReadEquations(equations->readers.ctx.tables, reader, nullptr);
   });
 }
 
@@ -101,7 +101,7 @@ bool ReadsAsApplied(const std::string& table, const std::string& download,
   ReadEquationsText(merged, &after);
   for (int channel = 0; channel < statmon::kChannelCount; ++channel) {
     const Equations& source = latest.count(channel) != 0 ? downloaded : before;
-    if (SameRecord(after.readers.ctx.cal_table[channel], source.readers.ctx.cal_table[channel]))
+    if (SameRecord(after.readers.ctx.tables.cal_table[channel], source.readers.ctx.tables.cal_table[channel]))
       continue;
     *reason = "channel " + std::to_string(channel) +
               " would not read as it should: a line of the table runs on into the next one";
@@ -109,7 +109,7 @@ bool ReadsAsApplied(const std::string& table, const std::string& download,
   }
   int highest = before.read.highest_channel;
   for (const auto& [channel, line] : latest) highest = std::max(highest, channel);
-  if (after.readers.ctx.cal_version != before.readers.ctx.cal_version ||
+  if (after.readers.ctx.tables.cal_version != before.readers.ctx.tables.cal_version ||
       after.read.highest_channel != highest) {
     *reason = "the calibration version or the channels would not read as they should";
     return false;
@@ -167,10 +167,10 @@ int ApplyChannelList(const std::string& table, const std::string& download, Appl
                      std::string* reason) {
   *applied = AppliedList();
   Readers downloaded;
-  downloaded.ctx.list_count = -1;  // stays so when the download holds no number
+  downloaded.ctx.tables.list_count = -1;  // stays so when the download holds no number
   ReadText(download,
-           [&](statmon::TableReader& reader) { statmon::ReadChannelList(downloaded.ctx, reader); });
-  if (downloaded.ctx.list_count < 0) {
+           [&](statmon::TableReader& reader) { statmon::ReadChannelList(downloaded.ctx.tables, reader); });
+  if (downloaded.ctx.tables.list_count < 0) {
     *reason = "the download holds no set number";
     return -1;
   }
@@ -194,17 +194,17 @@ int ApplyChannelList(const std::string& table, const std::string& download, Appl
   }
   Readers after;
   ReadText(merged,
-           [&](statmon::TableReader& reader) { statmon::ReadChannelList(after.ctx, reader); });
+           [&](statmon::TableReader& reader) { statmon::ReadChannelList(after.ctx.tables, reader); });
   const auto list_of = [](const Readers& r) {
     return std::vector<uint8_t>(r.list.begin(),
-                                r.list.begin() + std::max<int>(r.ctx.list_count, 0));
+                                r.list.begin() + std::max<int>(r.ctx.tables.list_count, 0));
   };
-  if (after.ctx.set_number != downloaded.ctx.set_number || list_of(after) != list_of(downloaded)) {
+  if (after.ctx.tables.set_number != downloaded.ctx.tables.set_number || list_of(after) != list_of(downloaded)) {
     *reason = "the list would not read as the download gives it";
     return -1;
   }
   applied->text = merged;
-  applied->set_number = downloaded.ctx.set_number;
+  applied->set_number = downloaded.ctx.tables.set_number;
   applied->channels = list_of(downloaded);
   return 0;
 }

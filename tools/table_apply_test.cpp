@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "statmon/texts.h"
+#include "core/texts.h"
 
 namespace statapply {
 namespace {

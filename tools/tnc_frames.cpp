@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "statmon/kiss.h"
+#include "core/kiss.h"
 
 namespace tncsim {
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "statmon/kiss.h"
+#include "core/kiss.h"
 
 namespace tncsim {
 namespace {

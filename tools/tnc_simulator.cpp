@@ -1,6 +1,6 @@
 #include "tools/tnc_simulator.h"
 
-#include "statmon/kiss.h"
+#include "core/kiss.h"
 
 namespace tncsim {
 

@@ -8,7 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/patience.h"
+
 namespace e2e {
+
+using patience::kPatienceMs;
 
 struct Result {
   int status = -1;  // exit status, or -1 if the program did not end normally
@@ -85,9 +89,9 @@ class TmuxSession {
   // leaves out erased ones all the same).
   std::vector<std::string> Screen(bool escapes = false, bool trailing_blanks = false) const;
   // Waits up to timeout_ms for text to appear anywhere on the screen.
-  bool WaitForText(const std::string& text, int timeout_ms = 5000) const;
+  bool WaitForText(const std::string& text, int timeout_ms = kPatienceMs) const;
   // Waits up to timeout_ms for the program to end; its exit status, or -1.
-  int WaitForExit(int timeout_ms = 5000) const;
+  int WaitForExit(int timeout_ms = kPatienceMs) const;
   std::string ScreenText() const;
   // The window's new size, as when the user resizes the terminal.
   void Resize(int columns, int rows);

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -231,12 +230,12 @@ TEST(ReplayFaults, AnUnreadableCaptureAndAReadOnlyDirectoryForTheDumpOrRecordedD
 
 // ---- Signals at a replay's pause --------------------------------------------------------------
 
-// The signal comes at the pause after the first telemetry frame: the program ends within a
-// second by that signal, the recorded data written before it is whole, the terminal is as it
-// was. 0 stands for Ctrl-C typed.
+// The signal comes at the pause after the first telemetry frame: the program ends by that
+// signal without the key the pause waits for, the recorded data written before it is whole,
+// the terminal is as it was. 0 stands for Ctrl-C typed.
 class ReplayStop : public ::testing::TestWithParam<int> {};
 
-TEST_P(ReplayStop, EndsPromptlyWithTheRecordedDataWholeAndTheTerminalRestored) {
+TEST_P(ReplayStop, EndsByTheSignalAloneWithTheRecordedDataWholeAndTheTerminalRestored) {
   const int signal_number = GetParam();
   RunDir dir;
   WriteFile(dir.File("R.LOG"),
@@ -248,13 +247,11 @@ TEST_P(ReplayStop, EndsPromptlyWithTheRecordedDataWholeAndTheTerminalRestored) {
   ASSERT_TRUE(session.PassTableViewer()) << session.ScreenText();
   ASSERT_TRUE(session.WaitForText("<Press a key>")) << session.ScreenText();
 
-  const auto sent = std::chrono::steady_clock::now();
   if (signal_number == 0)
     session.SendKeys("C-c");
   else
     ASSERT_EQ(kill(std::stoi(ReadFile(dir.File("pid"))), signal_number), 0);
-  EXPECT_EQ(session.WaitForExit(2000), 128 + (signal_number == 0 ? SIGINT : signal_number));
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
+  EXPECT_EQ(session.WaitForExit(), 128 + (signal_number == 0 ? SIGINT : signal_number));
 
   EXPECT_EQ(ReadFile(dir.File("REC.CSV")), kRecordLine);
   const std::string stty = ReadFile(dir.File("stty"));

@@ -31,7 +31,7 @@ using platform::testing::WriteAllTo;
 
 const std::string kSetup = "\x03\rKISS ON\rRESTART\r";
 const std::string kKissExit = "\xC0\xC0\xFF\xC0";
-constexpr int kLong = 20000;  // ms: what any one step may take on a loaded machine
+constexpr int kLong = kPatienceMs;  // what any one step may take on a loaded machine
 
 std::string Frame(char type, const std::string& payload) {
   return std::string("\xC0\x00\x00\x00\x00\x03", 6) + type + payload + "\xC0";
@@ -56,12 +56,11 @@ bool Until(const std::function<bool()>& done, int timeout_ms = kLong) {
 struct PtyTnc {
   // Not inherited by the tmux server that a test starts, which would keep the pty's number.
   PtyTnc() : slave(open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-  ~PtyTnc() { Hangup(); }
-  void Hangup() {
+  ~PtyTnc() {
     if (slave >= 0) close(slave);
-    slave = -1;
-    pty.CloseMaster();
   }
+  // The device goes away; its name stays free of other tests' ptys while this lives.
+  void Hangup() { pty.CloseMasterKeepingNumber(); }
   bool Send(const std::string& bytes) { return WriteAllTo(pty.master(), bytes); }
   std::string Read(size_t count) { return ReadFor(pty.master(), count, kLong); }
   bool AllTaken() const {
@@ -140,7 +139,7 @@ TEST_F(LinksE2E, APtyLinkPointedElsewhereDuringAKeyWaitLeavesNothingOutOfStep) {
   ASSERT_TRUE(session->WaitForText("Cannot open recorded-data file", kLong))
       << session->ScreenText();
   ASSERT_TRUE(Until([&] { return first->AllTaken(); })) << "the monitor read the half";
-  first.reset();
+  first->Hangup();
   PtyTnc again;
   const std::string staged = dir_.File("staged");
   ASSERT_EQ(symlink(again.pty.slave_path().c_str(), staged.c_str()), 0);

@@ -66,7 +66,7 @@ class LiveOnSimulatorBase : public ::testing::Test {
     session.SendKeys("Escape");
     ASSERT_TRUE(session.WaitForText(kQuestion)) << session.ScreenText();
     session.SendKeys(answer);
-    EXPECT_EQ(session.WaitForExit(8000), 0);
+    EXPECT_EQ(session.WaitForExit(), 0);
   }
   RunDir dir_;
 };
@@ -83,7 +83,7 @@ TEST_P(LiveOnSimulator, TheStationOnScreenEveryCompletedPieceCapturedAndYesEndsK
   auto simulator = StartSimulator({"-b", "19200", "-i", "100", "-o", dir_.File("SENT")});
   auto session = StartMonitor(*simulator, "-LLIVE.KSS");
   // A telemetry frame and both text lines of the sample station.
-  EXPECT_TRUE(session->WaitForText("BATT A VOLTS", 10000)) << session->ScreenText();
+  EXPECT_TRUE(session->WaitForText("BATT A VOLTS")) << session->ScreenText();
   EXPECT_TRUE(session->WaitForText("Cal. version")) << session->ScreenText();
   EXPECT_TRUE(session->WaitForText("Bulletin:")) << session->ScreenText();
   EXPECT_TRUE(session->WaitForText("Notice:")) << session->ScreenText();
@@ -130,7 +130,7 @@ TEST_P(LiveOnSimulatorLogs, DoubledFendsWrittenOnceALogLinePerDataPieceAndNoKeep
             "\xC0\x00\x00\x00\x00\x03\x01\xDB\xDCZZ\xC0"s);
   auto simulator = StartSimulator({"-b", "19200", "-k", "-f", dir_.File("FRAMES.KSS")});
   auto session = StartMonitor(*simulator, TextLog() ? "-OT -LLIVE.LOG" : "-LLIVE.KSS");
-  EXPECT_TRUE(session->WaitForText("ZZ", 10000)) << session->ScreenText();
+  EXPECT_TRUE(session->WaitForText("ZZ")) << session->ScreenText();
   EXPECT_TRUE(session->WaitForText("Notice:  Lo")) << session->ScreenText();
   EndWith(*session, "n");
 

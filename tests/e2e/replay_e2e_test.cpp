@@ -2,8 +2,10 @@
 // a pause after each telemetry frame, ESC ending the replay at a pause.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
@@ -35,12 +37,13 @@ class Replay : public ::testing::TestWithParam<const char*> {
   // Waits until row (1-based) of the screen holds text; the screen as it then stands.
   std::vector<std::string> WaitForRow(const TmuxSession& session, int row,
                                       const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
     std::vector<std::string> rows;
-    for (int tries = 0; tries < 100; ++tries) {
-      if (session.WaitForText(text, 100)) {
-        rows = session.Screen();
-        if (static_cast<int>(rows.size()) >= row && ColumnOf(rows[row - 1], text) > 0) break;
-      }
+    while (session.WaitForText(text, kPatienceMs)) {
+      rows = session.Screen();
+      if (static_cast<int>(rows.size()) >= row && ColumnOf(rows[row - 1], text) > 0) break;
+      if (std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return rows;
   }

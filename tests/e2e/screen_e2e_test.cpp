@@ -19,7 +19,7 @@
 namespace e2e {
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(20);  // normally met in well under a second
+constexpr auto kPatience = std::chrono::milliseconds(kPatienceMs);
 
 // The picture the probe wrote after "--screens", or nothing while it is not all there yet.
 bool ReadPicture(const std::string& log, platform::Picture* picture) {

@@ -22,13 +22,14 @@
 #include <vector>
 
 #include "platform/terminal_test_screen.h"
+#include "tests/patience.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-constexpr milliseconds kPatience(10000);  // bound on every wait; normally met in milliseconds
+constexpr milliseconds kPatience(patience::kPatienceMs);  // bound on every wait
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -162,6 +163,15 @@ class ProbeInPty {
            now.c_oflag == before_.c_oflag &&
            std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
   }
+  // Waits until the modes are the ones it had before the probe ran, or time is up.
+  bool AwaitModesRestored() const {
+    const auto deadline = Clock::now() + kPatience;
+    while (!ModesRestored()) {
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
+  }
   bool ModesRaw() const {
     termios now{};
     tcgetattr(slave_, &now);
@@ -288,9 +298,8 @@ TEST(TerminalEndToEnd, SecondSignalEndsABusyProgram) {
   probe.Type("a");
   ASSERT_TRUE(probe.AwaitScreen("key 1:  97"));
   kill(probe.Pid(), SIGTERM);
-  std::this_thread::sleep_for(milliseconds(200));
-  EXPECT_EQ(waitpid(probe.Pid(), nullptr, WNOHANG), 0);  // still running, modes already back
-  EXPECT_TRUE(probe.ModesRestored());
+  EXPECT_TRUE(probe.AwaitModesRestored()) << "given back at the first signal";
+  EXPECT_EQ(waitpid(probe.Pid(), nullptr, WNOHANG), 0) << "and still running";
   kill(probe.Pid(), SIGTERM);
   int status = probe.Exit();
   EXPECT_TRUE(ExitedWith(status, 143)) << status;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "statmon/kiss.h"
+#include "core/kiss.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tncsim_support.h"
 
@@ -58,8 +58,8 @@ std::vector<std::string> Unframed(const std::string& stream) {
 std::string ReadFrames(PeerEnd& peer, size_t count) {
   std::string stream;
   for (size_t frames = 0; frames < count; ++frames) {
-    stream += peer.ReadUntil("\xC0", 2000);  // the opening FEND
-    stream += peer.ReadUntil("\xC0", 2000);  // the closing one
+    stream += peer.ReadUntil("\xC0");  // the opening FEND
+    stream += peer.ReadUntil("\xC0");  // the closing one
   }
   return stream;
 }
@@ -123,16 +123,16 @@ TEST_P(TncsimLine, SetUpIntoKissModeFramesOfEveryTypeAndBackToCommandMode) {
 }
 
 TEST_P(TncsimLine, APeerThatLeavesIsFollowedByTheNext) {
-  // Frames back to back: the line is full of bytes the first peer never reads.
-  Simulator simulator(On(With(kFast, {"-i", "0", "-k"})));
+  // Frames back to back: the line holds bytes the first peer never reads.
+  Simulator simulator(On(With(kFast, {"-i", "0", "-k", "-v"})));
   {
     PeerEnd first(simulator.line());
     ASSERT_TRUE(first.open());
     EXPECT_EQ(first.ReadBytes(2), "\xC0\x00"s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(first.HoldsUnread());
   }
   // Nobody on the line: the simulator waits without spinning.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_NE(simulator.Told("the peer left"), "");
   const long cpu_before = simulator.CpuMs();
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_LT(simulator.CpuMs() - cpu_before, 100) << "an idle simulator uses next to nothing";
@@ -141,8 +141,8 @@ TEST_P(TncsimLine, APeerThatLeavesIsFollowedByTheNext) {
   // simulator still in KISS mode.
   PeerEnd second(simulator.line());
   ASSERT_TRUE(second.open());
-  std::string stream = second.ReadUntil("\xC0", 2000);
-  stream += second.ReadUntil("\xC0", 2000);
+  std::string stream = second.ReadUntil("\xC0");
+  stream += second.ReadUntil("\xC0");
   EXPECT_EQ(stream.substr(0, 6), "\xC0\x00\x00\x00\x00\x03"s);
   EXPECT_EQ(Unframed(stream).size(), 1u);
   second.Send(kExitFrame);
@@ -174,19 +174,29 @@ TEST(Tncsim, SendsTheCaptureAsItStandsAtEachEntryIntoKissMode) {
   EXPECT_EQ(ReadFile(dir.File("CAPTURE.KSS")), capture);
 }
 
+// Waits until the simulator holds still: the record as large as at a look a moment before,
+// and the simulator asleep (one that waits to run has not yet written what it will). The
+// record's size then.
+size_t HeldStill(const Simulator& simulator, const std::string& record) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  size_t before = 0;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const size_t now = ReadFile(record).size();
+    if ((now > 0 && now == before && simulator.Asleep()) ||
+        std::chrono::steady_clock::now() > deadline)
+      return now;
+    before = now;
+  }
+}
+
 TEST(Tncsim, APeerThatHoldsTheLineLosesNoByte) {
   RunDir dir(RunDir::kNoTables);
   Simulator simulator(With(kFast, {"-i", "0", "-k", "-o", dir.File("sent")}));
   PeerEnd peer(simulator.line());
   ASSERT_TRUE(peer.open());
   // Not read: at 100000 bytes/s the pty is full in a moment, and the record stops growing.
-  size_t recorded = 0;
-  for (int tries = 0; tries < 60; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const size_t now = ReadFile(dir.File("sent")).size();
-    if (now > 0 && now == recorded) break;
-    recorded = now;
-  }
+  const size_t recorded = HeldStill(simulator, dir.File("sent"));
   const long cpu_before = simulator.CpuMs();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_LT(simulator.CpuMs() - cpu_before, 100) << "a held line is waited for, not polled";
@@ -194,7 +204,7 @@ TEST(Tncsim, APeerThatHoldsTheLineLosesNoByte) {
 
   std::string kiss = peer.ReadFor(100);
   peer.Send(kExitFrame);
-  const std::string rest = peer.ReadUntil(kPrompt, 5000);
+  const std::string rest = peer.ReadUntil(kPrompt);
   ASSERT_GE(rest.size(), kPrompt.size());
   kiss += rest.substr(0, rest.size() - kPrompt.size());
   EXPECT_GT(kiss.size(), 20000u);
@@ -209,9 +219,19 @@ TEST(Tncsim, OneTcpPeerAtATime) {
   ASSERT_TRUE(first.open());
   PeerEnd second(simulator.line());
   ASSERT_TRUE(second.open());
-  EXPECT_TRUE(second.ClosedByOtherEnd(2000)) << "the line is taken";
+  EXPECT_TRUE(second.ClosedByOtherEnd(kPatienceMs)) << "the line is taken";
   first.Send("\r");
   EXPECT_EQ(first.ReadUntil(kPrompt), kPrompt);
+}
+
+// Waits until a signalled simulator has taken the signal and sleeps again.
+bool WaitUntilAsleep(const Simulator& simulator) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (!simulator.Asleep()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 TEST(Tncsim, EndsOnEachStopSignalAndAtTheEndOfItsRunTime) {
@@ -219,7 +239,7 @@ TEST(Tncsim, EndsOnEachStopSignalAndAtTheEndOfItsRunTime) {
     // Run beside the monitor in its terminal, it sees the window change size too.
     Simulator simulator({"-p", "0"});
     kill(simulator.pid(), SIGWINCH);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitUntilAsleep(simulator)) << "back to waiting after the signal";
     const long cpu_before = simulator.CpuMs();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LT(simulator.CpuMs() - cpu_before, 100) << "SIGWINCH is taken, and then it waits";
@@ -230,11 +250,11 @@ TEST(Tncsim, EndsOnEachStopSignalAndAtTheEndOfItsRunTime) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     Simulator simulator({});
     ASSERT_FALSE(simulator.line().empty());
-    EXPECT_EQ(simulator.Stop(signal_number, 2000), 0) << signal_number;
+    EXPECT_EQ(simulator.Stop(signal_number), 0) << signal_number;
   }
   Simulator timed({"-t", "1"});
   ASSERT_FALSE(timed.line().empty());
-  EXPECT_EQ(timed.WaitForExit(3000), 0);
+  EXPECT_EQ(timed.WaitForExit(kPatienceMs), 0);
 }
 
 TEST(Tncsim, RefusesWhatItCannotDo) {

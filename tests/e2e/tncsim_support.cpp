@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -29,8 +31,8 @@ int RemainingMs(Clock::time_point deadline) {
 
 Clock::time_point After(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
-// The first line of fd within timeout_ms, without its LF.
-std::string ReadLine(int fd, int timeout_ms) {
+// The next line of fd within timeout_ms, without its LF; none when time ran out or fd ended.
+std::optional<std::string> ReadLine(int fd, int timeout_ms) {
   const auto deadline = After(timeout_ms);
   std::string line;
   char c;
@@ -40,7 +42,7 @@ std::string ReadLine(int fd, int timeout_ms) {
     if (c == '\n') return line;
     line += c;
   }
-  return "";
+  return std::nullopt;
 }
 
 int OpenRawPty(const std::string& path) {
@@ -70,11 +72,17 @@ int Connect(const std::string& host_port) {
 }  // namespace
 
 Simulator::Simulator(const std::vector<std::string>& arguments) {
-  int out[2];
+  int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return;
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return;
+  }
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
     std::vector<char*> argv;
     static char name[] = "tncsim";
     argv.push_back(name);
@@ -85,8 +93,10 @@ Simulator::Simulator(const std::vector<std::string>& arguments) {
     _exit(127);
   }
   close(out[1]);
-  if (pid_ > 0) line_ = ReadLine(out[0], 5000);
+  close(err[1]);
+  if (pid_ > 0) line_ = ReadLine(out[0], kPatienceMs).value_or("");
   close(out[0]);
+  told_fd_ = err[0];
 }
 
 Simulator::~Simulator() {
@@ -95,6 +105,7 @@ Simulator::~Simulator() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  if (told_fd_ >= 0) close(told_fd_);
 }
 
 int Simulator::Stop(int signal_number, int timeout_ms) {
@@ -117,19 +128,41 @@ int Simulator::WaitForExit(int timeout_ms) {
   return -1;
 }
 
-long Simulator::CpuMs() const {
-  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+namespace {
+
+// The fields of /proc/PID/stat after the command name (which stands in parentheses and may
+// hold blanks): the state first, then the parent's process id, and so on.
+std::vector<std::string> StatFields(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The fields after the command name, which stands in parentheses: utime and stime are the
-  // 12th and 13th of them.
+  std::vector<std::string> fields;
   const size_t end_of_name = text.rfind(')');
-  if (end_of_name == std::string::npos) return -1;
-  std::istringstream fields(text.substr(end_of_name + 2));
-  std::string field;
-  long ticks = 0;
-  for (int i = 1; i <= 13 && fields >> field; ++i)
-    if (i >= 12) ticks += std::atol(field.c_str());
+  if (end_of_name == std::string::npos) return fields;
+  std::istringstream words(text.substr(end_of_name + 2));
+  for (std::string field; words >> field;) fields.push_back(field);
+  return fields;
+}
+
+}  // namespace
+
+long Simulator::CpuMs() const {
+  // utime and stime are the 12th and 13th fields.
+  const std::vector<std::string> fields = StatFields(pid_);
+  if (fields.size() < 13) return -1;
+  const long ticks = std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
   return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+bool Simulator::Asleep() const {
+  const std::vector<std::string> fields = StatFields(pid_);
+  return !fields.empty() && fields[0] == "S";
+}
+
+std::string Simulator::Told(const std::string& text, int timeout_ms) {
+  const auto deadline = After(timeout_ms);
+  while (const std::optional<std::string> line = ReadLine(told_fd_, RemainingMs(deadline)))
+    if (line->find(text) != std::string::npos) return *line;
+  return "";
 }
 
 PeerEnd::PeerEnd(const std::string& line) {
@@ -192,6 +225,18 @@ std::string PeerEnd::ReadFor(int ms) {
   std::string all;
   all.swap(pending_);
   return all;
+}
+
+bool PeerEnd::HoldsUnread(int timeout_ms) const {
+  const auto deadline = After(timeout_ms);
+  for (;;) {
+    int unread = 0;
+    if (fd_ < 0 || ioctl(fd_, FIONREAD, &unread) != 0) return false;
+    if (unread > 0) return true;
+    if (RemainingMs(deadline) == 0) return false;
+    pollfd in{fd_, POLLIN, 0};
+    poll(&in, 1, RemainingMs(deadline));
+  }
 }
 
 bool PeerEnd::ClosedByOtherEnd(int timeout_ms) {

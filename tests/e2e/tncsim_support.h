@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/patience.h"
+
 namespace e2e {
+
+using patience::kPatienceMs;
 
 class Simulator {
  public:
   // Starts the simulator with arguments and reads the line it prints: the pty's path or
-  // tcp:127.0.0.1:PORT (empty if it printed none within a few seconds).
+  // tcp:127.0.0.1:PORT (empty if it printed none in time).
   explicit Simulator(const std::vector<std::string>& arguments);
   ~Simulator();  // stops it with SIGTERM if it still runs
   Simulator(const Simulator&) = delete;
@@ -23,15 +27,21 @@ class Simulator {
   pid_t pid() const { return pid_; }
   // Sends signal_number and waits for the end; the exit status, or -1 when it did not exit
   // normally within timeout_ms.
-  int Stop(int signal_number, int timeout_ms = 3000);
+  int Stop(int signal_number, int timeout_ms = kPatienceMs);
   // Waits for the end without a signal; the exit status, or -1.
   int WaitForExit(int timeout_ms);
   // Processor time used so far (user and system), in milliseconds; -1 when unknown.
   long CpuMs() const;
+  // True while it sleeps (waits in poll, say), false while it runs or waits to run.
+  bool Asleep() const;
+  // The next line it told on standard error (with -v) that holds text, without its LF; ""
+  // when none came within timeout_ms. Lines before it are passed over.
+  std::string Told(const std::string& text, int timeout_ms = kPatienceMs);
 
  private:
   pid_t pid_ = -1;
   std::string line_;
+  int told_fd_ = -1;  // its standard error
 };
 
 // The monitor's end of the simulator's line: the pty's slave opened raw, as the monitor opens
@@ -48,13 +58,15 @@ class PeerEnd {
   // Reads until what has come since the last read holds text; returns that much (up to and
   // including text), or all that came if text did not within timeout_ms. The rest is kept
   // for the next read.
-  std::string ReadUntil(const std::string& text, int timeout_ms = 2000);
+  std::string ReadUntil(const std::string& text, int timeout_ms = kPatienceMs);
   // Reads until count bytes have come (or timeout_ms passes); returns them.
-  std::string ReadBytes(size_t count, int timeout_ms = 2000);
+  std::string ReadBytes(size_t count, int timeout_ms = kPatienceMs);
   // Everything that comes within ms.
   std::string ReadFor(int ms);
   // True when the other end has closed (a read gives end of input) within timeout_ms.
   bool ClosedByOtherEnd(int timeout_ms);
+  // True once the line holds bytes that this end has not read, within timeout_ms.
+  bool HoldsUnread(int timeout_ms = kPatienceMs) const;
   void Close();
 
  private:

@@ -37,9 +37,9 @@ TEST_F(Install, PutsTheProgramsPagesAndTablesBelowThePrefixAndTakesThemAwayAgain
   // Nothing outside the prefix: the scratch holds its two directories and the installation.
   EXPECT_EQ(TreeBelow(dir_.path()).size(), 2 + InstalledTree().size());
   EXPECT_EQ(TreeBelow(root), InstalledTree());
-  for (const char* program : {"statmon", "hexpack", "tncsim", "statapply"})
+  for (const char* program : {"statmon", "hexpack", "tncsim", "statapply", "statfeed"})
     EXPECT_EQ(Mode(root + "/bin/" + program), 0755) << program;
-  for (const char* page : {"statmon.1", "hexpack.1", "tncsim.1", "statapply.1"})
+  for (const char* page : {"statmon.1", "hexpack.1", "tncsim.1", "statapply.1", "statfeed.1"})
     EXPECT_EQ(Mode(root + "/share/man/man1/" + page), 0644) << page;
   for (const char* table : {"CHANNELS.DAT", "EQUATION.DAT", "LIMITS.DAT"}) {
     EXPECT_EQ(Mode(root + "/share/statmon/" + table), 0644) << table;

@@ -21,7 +21,7 @@ namespace {
 
 const std::string kPages = kBuildDir + "/share/man/man1/";
 const std::string kBin = kBuildDir + "/bin/";
-const char* const kProgramNames[] = {"statmon", "hexpack", "tncsim", "statapply"};
+const char* const kProgramNames[] = {"statmon", "hexpack", "tncsim", "statapply", "statfeed"};
 
 // The page as man shows it on an 80-column terminal, plain text.
 std::string Rendered(const std::string& name) {
@@ -204,6 +204,26 @@ int StatusAfterSignal(int signal_number) {
   return session.WaitForExit();
 }
 
+// statfeed following a capture, ended by a stop signal once it has written the capture's
+// point (BATT A VOLTS of the sample tables at raw 208).
+int FeederStatusAfterSignal(int signal_number) {
+  e2e::RunDir dir;
+  e2e::Bytes frame = {0x00, 0x00, 0x00, 0x03, 0x02};
+  e2e::PutLittleEndian(frame, e2e::k0907);
+  e2e::Append(frame, e2e::Bytes{0x00, 0xD0});
+  e2e::Bytes capture = {0xC0, 0x00};
+  e2e::Append(capture, frame);
+  capture.push_back(0xC0);
+  e2e::WriteFile(dir.File("ONE.KSS"), std::string(capture.begin(), capture.end()));
+  const std::string script =
+      "cd " + e2e::Quote(dir.path()) + " && { " + e2e::Quote(kBin + "statfeed") +
+      " --follow --out line=ONE.LP ONE.KSS 2>/dev/null & feeder=$!; tries=0; "
+      "while [ ! -s ONE.LP ] && [ $tries -lt 6000 ]; do sleep 0.02; tries=$((tries + 1)); done; "
+      "kill -" + std::to_string(signal_number) + " $feeder; wait $feeder; echo $?; }";
+  const e2e::Result run = e2e::RunCommand(script);
+  return run.out.empty() ? -1 : std::stoi(run.out);
+}
+
 // The statuses the page lists, and a run of the program that ends with each.
 TEST(ManPages, ListEveryExitStatusThatTheProgramsGive) {
   e2e::RunDir empty(e2e::RunDir::kNoTables);
@@ -243,7 +263,16 @@ TEST(ManPages, ListEveryExitStatusThatTheProgramsGive) {
       {"statapply", "-h", 0, false},                        // help
       {"statapply", "", 1, false},                          // no download here
       {"statapply", "-x", 2, false},                        // wrong option
+      {"statfeed", "--help", 0, false},                     // help
+      {"statfeed", "EMPTY.KSS", 0, true},                   // fed
+      {"statfeed", "--state NEW.STATE --out line=FULL.LP EMPTY.KSS", 1, true},  // not ours
+      {"statfeed", "--bogus", 2, false},                    // wrong option
+      {"statfeed", "B.kss", 3, false},                      // no tables
+      {"statfeed", "NONE.KSS", 4, true},                    // no capture
+      {"statfeed", "--state BAD.STATE EMPTY.KSS", 5, true},  // no state file
   };
+  e2e::WriteFile(tables.File("FULL.LP"), "another export\n");
+  e2e::WriteFile(tables.File("BAD.STATE"), "{not json");
   std::map<std::string, std::vector<int>> statuses;
   auto seen = [&](const std::string& program, int status) {
     std::vector<int>& listed = statuses[program];
@@ -264,6 +293,10 @@ TEST(ManPages, ListEveryExitStatusThatTheProgramsGive) {
   for (const Stop& stop : {Stop{SIGHUP, 129}, Stop{0, 130}, Stop{SIGTERM, 143}}) {
     EXPECT_EQ(StatusAfterSignal(stop.signal_number), stop.status) << stop.signal_number;
     seen("statmon", stop.status);
+  }
+  for (const Stop& stop : {Stop{SIGINT, 130}, Stop{SIGTERM, 143}}) {
+    EXPECT_EQ(FeederStatusAfterSignal(stop.signal_number), stop.status) << stop.signal_number;
+    seen("statfeed", stop.status);
   }
   // The page lists the monitor's in ascending order.
   std::sort(statuses["statmon"].begin(), statuses["statmon"].end());

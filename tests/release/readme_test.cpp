@@ -151,7 +151,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
-bool WaitForFile(const std::string& path, int timeout_ms) {
+bool WaitForFile(const std::string& path, int timeout_ms = e2e::kPatienceMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!fs::exists(path)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -188,8 +188,7 @@ void MakeDemo(Guide& guide, const std::string& command) {
   ASSERT_FALSE(recipe.empty());
   e2e::TmuxSession session(Joined(recipe, " && "), kSourceDir, guide.Environment());
   ASSERT_TRUE(session.PassTableViewer()) << session.ScreenText();
-  ASSERT_TRUE(WaitForWindowText(session, "Waiting for the next frame.", 15000))
-      << session.ScreenText();
+  ASSERT_TRUE(WaitForWindowText(session, "Waiting for the next frame.")) << session.ScreenText();
   session.SendKeys("Escape");
   ASSERT_TRUE(WaitForWindowText(session, "Take the TNC out of KISS mode (Y/N)?"));
   session.SendKeys("n");
@@ -332,16 +331,15 @@ void LiveOnSimulator(Guide& guide, const std::string& command) {
   e2e::TmuxSession session(Replaced(command, live.device, device), guide.dir(),
                            guide.Environment());
   ASSERT_TRUE(session.PassTableViewer()) << session.ScreenText();
-  ASSERT_TRUE(WaitForWindowText(session, "Waiting for the next frame.", 10000))
-      << session.ScreenText();
+  ASSERT_TRUE(WaitForWindowText(session, "Waiting for the next frame.")) << session.ScreenText();
   const bool recorded = command.find("-WRECORDED.CSV") != std::string::npos;
   if (recorded) {
-    EXPECT_TRUE(WaitForFile(guide.File("RECORDED.CSV"), 10000));
+    EXPECT_TRUE(WaitForFile(guide.File("RECORDED.CSV")));
   }
   session.SendKeys("Escape");
   ASSERT_TRUE(WaitForWindowText(session, "Take the TNC out of KISS mode (Y/N)?"));
   session.SendKeys("y");
-  EXPECT_EQ(session.WaitForExit(8000), 0);
+  EXPECT_EQ(session.WaitForExit(), 0);
   const bool text_log = command.find("-OT") != std::string::npos;
   // The sample capture's file of that kind, and the one this run made.
   const std::vector<std::string> captures = guide.FilesEndingIn(text_log ? ".LOG" : ".KSS");
@@ -499,8 +497,8 @@ void Simulator(Guide& guide, const std::string& command) {
   EXPECT_NE(peer.ReadUntil("cmd:").find("cmd:"), std::string::npos);
   if (record) {
     peer.Send("KISS ON\rRESTART\r");
-    peer.ReadUntil("\xC0", 3000);  // the first frame opens
-    peer.ReadUntil("\xC0", 3000);  // and closes
+    peer.ReadUntil("\xC0");  // the first frame opens
+    peer.ReadUntil("\xC0");  // and closes
   }
   EXPECT_EQ(simulator.Stop(SIGTERM), 0);
   if (record) {
@@ -530,6 +528,72 @@ void ManualPage(Guide& guide, const std::string& command) {
   EXPECT_NE(page.out.find("statmon - station monitor for a packet-radio telemetry link"),
             std::string::npos)
       << page.out;
+}
+
+// ---- statfeed -------------------------------------------------------------------------------
+
+// The sample capture's first telemetry frame has BATT A VOLTS at raw 208: 208 / 16 = 13 V,
+// inside its limits of 11.5 to 14.5; the bulletin in front of it is stamped just before it.
+const char kFirstReading[] =
+    "telemetry,ch=0,channel=BATT\\ A\\ VOLTS,unit=V value=13,raw=208i,limit=\"normal\" "
+    "1483607220000000000\n";
+
+void FeedToStandardOutput(Guide& guide, const std::string& command) {
+  const e2e::Result run = e2e::RunCommand(guide.Assignments() + command + " 2>/dev/null");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find(kFirstReading), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.rfind("bulletin,line=upper text=\"STATMON sample capture: bulletins, "
+                          "telemetry, configuration\" 14836072199999999",
+                          0),
+            0u)
+      << run.out;
+}
+
+// The CSV row of that frame (channels 0 and 1 at 13 V), and the same reading as JSON.
+void FeedToFiles(Guide& guide, const std::string& command) {
+  const e2e::Result run = e2e::RunCommand(guide.Assignments() + command + " 2>/dev/null");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  const std::vector<std::string> rows = Lines(e2e::ReadFile(guide.File("TELEMETRY.CSV")));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0].rfind("time,stamp,BATT A VOLTS (V),BATT B VOLTS (V),", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1].rfind("2017-01-05 09:07:00,1483607220,13,13,", 0), 0u) << rows[1];
+  EXPECT_NE(e2e::ReadFile(guide.File("TELEMETRY.JSONL"))
+                .find("{\"measurement\":\"telemetry\",\"time\":\"2017-01-05T09:07:00Z\","
+                      "\"stamp\":1483607220,\"ch\":0,\"channel\":\"BATT A VOLTS\",\"unit\":\"V\","
+                      "\"value\":13,\"raw\":208,\"limit\":\"normal\"}\n"),
+            std::string::npos);
+}
+
+void FeederManualPage(Guide& guide, const std::string& command) {
+  const e2e::Result page = e2e::RunCommand(guide.Assignments() + "MANWIDTH=80 " + command);
+  EXPECT_EQ(page.status, 0);
+  EXPECT_NE(page.out.find("feed the station monitor's telemetry to files and InfluxDB"),
+            std::string::npos)
+      << page.out;
+}
+
+// The events of the sample capture: a line each in the events file, in the events file's form,
+// and as many limit_event points beside the telemetry.
+void StatfeedEvents(Guide& guide, const std::string& command) {
+  const e2e::Result run = e2e::RunCommand(guide.Assignments() + command);
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string events = e2e::ReadFile(guide.File("events.log"));
+  const std::regex line(
+      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z  [0-9]+ [^=]+ = [^ ]+( [^ ]+)?  "
+      "(NORMAL (below high|above low)|ABOVE high|FAR ABOVE high|BELOW low|FAR BELOW low) "
+      "limit [-0-9.e+]+ \\(was (normal|above|far above|below|far below)\\)");
+  int lines = 0;
+  std::istringstream in(events);
+  for (std::string text; std::getline(in, text); ++lines)
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+  EXPECT_GT(lines, 0);
+  const std::string points = e2e::ReadFile(guide.File("points.lp"));
+  int limit_events = 0;
+  for (size_t at = points.find("\nlimit_event,"); at != std::string::npos;
+       at = points.find("\nlimit_event,", at + 1))
+    ++limit_events;
+  EXPECT_EQ(limit_events, lines);
 }
 
 // ---- what the README shows ------------------------------------------------------------------
@@ -574,6 +638,10 @@ const Known kKnown[] = {
     {"tncsim -f 70040907.KSS -k", SimulatorSendingACapture},
     {"tncsim -h", SimulatorHelp},
     {"statapply", ApplyDownloads},
+    {"statfeed 70040907.KSS", FeedToStandardOutput},
+    {"statfeed --out csv=TELEMETRY.CSV --out jsonl=TELEMETRY.JSONL 70040907.KSS", FeedToFiles},
+    {"man statfeed", FeederManualPage},
+    {"statfeed --events events.log --out line=points.lp 70040907.KSS", StatfeedEvents},
 };
 
 const Known* Find(const std::string& command) {

@@ -38,7 +38,7 @@ std::string WindowText(const e2e::TmuxSession& session);
 
 // Waits up to timeout_ms for text to appear in WindowText.
 bool WaitForWindowText(const e2e::TmuxSession& session, const std::string& text,
-                       int timeout_ms = 5000);
+                       int timeout_ms = e2e::kPatienceMs);
 
 }  // namespace release
 

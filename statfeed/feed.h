@@ -1,0 +1,92 @@
+// The feed: each capture from where the checkpoint says, through a capture reader and a
+// frame decoder, into the sinks; in a run that follows, on as the captures grow and as new
+// ones appear, waiting on file events; until the end, a stop signal or a sink that fails.
+//
+// A capture whose checkpoint lies inside it is decoded from its start again (so that the
+// downloads before the checkpoint, and the bulletins' stamps, are as in the first run), but
+// nothing up to the checkpoint goes to the sinks but the tables: the sinks see each frame once.
+#ifndef STATFEED_FEED_H_
+#define STATFEED_FEED_H_
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_watch.h"
+#include "platform/stop_signals.h"
+#include "statfeed/capture_reader.h"
+#include "statfeed/checkpoint.h"
+#include "statfeed/frame_decoder.h"
+#include "statfeed/progress.h"
+#include "statfeed/report.h"
+#include "statfeed/sources.h"
+
+namespace statfeed {
+
+// Where the progress line goes (standard error, when it is a terminal).
+class ProgressShow {
+ public:
+  virtual ~ProgressShow() = default;
+  virtual void Show(const std::string& line) = 0;
+};
+
+class Feed {
+ public:
+  struct Parts {
+    Checkpoint* checkpoint;
+    PointSink* sinks;
+    const FrameDecoderMaker* decoders;
+    Reporter* reporter;
+    platform::StopSignals* stops;
+    ProgressShow* progress = nullptr;  // none: no progress line
+  };
+  enum class End {
+    kDone,              // every capture read to its end
+    kStopped,           // a stop signal came: stop_signal() says which
+    kSinkFailed,        // a sink failed for good (it has said why)
+    kSourceUnreadable,  // a capture or directory could not be read (reported)
+  };
+
+  explicit Feed(const Parts& parts);
+  ~Feed();
+
+  End Run(SourceList& sources, bool follow);
+  int stop_signal() const { return stop_signal_; }
+  const FeedCounts& counts() const { return counts_; }
+
+ private:
+  struct Source;
+  class Taker;
+  class QuietSink;
+  class CountingSink;
+
+  void AddSources(const std::vector<Capture>& captures);
+  int OpenSource(Source& source);
+  // Reads what source holds beyond where it was read to; false when the run must end.
+  bool ReadOn(Source& source);
+  // A capture that grows no more (not following, or a newer one has come) is closed.
+  void Retire(Source& source);
+  bool ReadAll(const SourceList& sources, bool follow);
+  bool Stopped();
+  void ShowProgress(const Source& source, int64_t at);
+  static int64_t KnownLength(const Source& source);
+  int64_t TotalBytes() const;
+
+  Parts parts_;
+  std::vector<std::unique_ptr<Source>> sources_;
+  std::unique_ptr<CountingSink> counting_;
+  std::unique_ptr<QuietSink> quiet_;
+  platform::FileWatch watch_;
+  bool watching_ = false;
+  End end_ = End::kDone;
+  int stop_signal_ = 0;
+  FeedCounts counts_;
+  std::chrono::steady_clock::time_point started_{};
+  std::chrono::steady_clock::time_point last_shown_{};
+  int64_t done_before_ = 0;  // bytes read of the other sources, for the progress line
+};
+
+}  // namespace statfeed
+
+#endif  // STATFEED_FEED_H_

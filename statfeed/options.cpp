@@ -1,0 +1,292 @@
+#include "statfeed/options.h"
+
+#include <getopt.h>
+
+#include <cstring>
+#include <set>
+#include <string_view>
+
+#include "statfeed/web/web_server.h"
+
+namespace statfeed {
+
+namespace {
+
+enum LongOnly {
+  kOut = 256,
+  kInflux,
+  kDatabase,
+  kRetentionPolicy,
+  kOrg,
+  kBucket,
+  kCredentials,
+  kCaFile,
+  kStation,
+  kTables,
+  kState,
+  kFollow,
+  kHttp,
+  kVersion,
+  kEventOption,  // and those after it: ApplyEventOption takes them by name
+  kPersistence,
+  kOnLimit,
+  kOnLimitEvery,
+  kOnLimitTimeout,
+};
+
+const option kLongOptions[] = {
+    {"out", required_argument, nullptr, kOut},
+    {"influx", required_argument, nullptr, kInflux},
+    {"database", required_argument, nullptr, kDatabase},
+    {"retention-policy", required_argument, nullptr, kRetentionPolicy},
+    {"org", required_argument, nullptr, kOrg},
+    {"bucket", required_argument, nullptr, kBucket},
+    {"credentials", required_argument, nullptr, kCredentials},
+    {"ca-file", required_argument, nullptr, kCaFile},
+    {"station", required_argument, nullptr, kStation},
+    {"tables", required_argument, nullptr, kTables},
+    {"state", required_argument, nullptr, kState},
+    {"follow", no_argument, nullptr, kFollow},
+    {"http", required_argument, nullptr, kHttp},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"events", required_argument, nullptr, kEventOption},
+    {"persistence", required_argument, nullptr, kPersistence},
+    {"on-limit", required_argument, nullptr, kOnLimit},
+    {"on-limit-every", required_argument, nullptr, kOnLimitEvery},
+    {"on-limit-timeout", required_argument, nullptr, kOnLimitTimeout},
+    {nullptr, 0, nullptr, 0},
+};
+// -E and -B take their name attached, as the monitor's do, so that -B alone means no file.
+constexpr char kShortOptions[] = ":E::B::S:h";
+
+int Refuse(std::string* error, std::string message) {
+  *error = std::move(message);
+  return -1;
+}
+
+int ParseOutput(std::string_view text, OutputRequest* out, std::string* error) {
+  const size_t equals = text.find('=');
+  const std::string_view format = text.substr(0, equals);
+  if (format == "line") {
+    out->format = OutputFormat::kLine;
+  } else if (format == "jsonl") {
+    out->format = OutputFormat::kJsonl;
+  } else if (format == "csv") {
+    out->format = OutputFormat::kCsv;
+  } else {
+    return Refuse(error, "--out takes line, jsonl or csv, with =FILE or alone: not '" +
+                             std::string(text) + "'");
+  }
+  out->path = "-";
+  if (equals != std::string_view::npos) out->path = std::string(text.substr(equals + 1));
+  if (out->path.empty()) return Refuse(error, "--out " + std::string(format) + "= names no file");
+  return 0;
+}
+
+// The station is a tag value in every point: one line of printable UTF-8.
+bool PrintableUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x20 || lead == 0x7F) return false;
+    // The continuation bytes that may follow lead, and the range of the first of them.
+    size_t more = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else if (lead >= 0x80) {
+      return false;
+    }
+    if (more > text.size() - i - 1) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += 1 + more;
+  }
+  return true;
+}
+
+// Where an option that takes its value as it is keeps it; nullptr for the others.
+std::string* PlainValue(int option, Options* options) {
+  switch (option) {
+    case kDatabase:
+      return &options->target.database;
+    case kRetentionPolicy:
+      return &options->target.retention_policy;
+    case kOrg:
+      return &options->target.org;
+    case kBucket:
+      return &options->target.bucket;
+    case kCredentials:
+      return &options->credentials_file;
+    case kCaFile:
+      return &options->target.ca_file;
+    case kTables:
+      return &options->tables_dir;
+    case kState:
+      return &options->state_path;
+    default:
+      return nullptr;
+  }
+}
+
+int Apply(int option, const char* value, Options* options, std::string* error) {
+  if (option >= kEventOption) {
+    for (const ::option& known : kLongOptions)
+      if (known.val == option)
+        return ApplyEventOption(known.name, value, &options->events, error) == 0 ? 0 : -1;
+  }
+  if (std::string* plain = PlainValue(option, options)) {
+    *plain = value;
+    return 0;
+  }
+  switch (option) {
+    case kOut: {
+      OutputRequest out;
+      if (ParseOutput(value, &out, error) != 0) return -1;
+      options->outputs.push_back(out);
+      return 0;
+    }
+    case kInflux:
+      options->influx = true;
+      options->target.url = value;
+      return 0;
+    case kStation:
+      if (*value == '\0' || !PrintableUtf8(value))
+        return Refuse(error, "--station takes a name of printable characters");
+      options->station = value;
+      return 0;
+    case kFollow:
+      options->follow = true;
+      return 0;
+    case kHttp:
+      if (ParseListenAddress(value, &options->http_address, &options->http_port, error) != 0)
+        return Refuse(error, "--http " + *error);
+      return 0;
+    case 'E':
+      options->equations_name = value == nullptr ? "" : value;
+      return 0;
+    case 'B':
+      options->limits_name = value == nullptr ? "" : value;
+      return 0;
+    case 'S':
+      if (std::strlen(value) != 1) return Refuse(error, "-S takes exactly one character");
+      options->separator = value[0];
+      return 0;
+    case 'h':
+      options->action = Options::Action::kHelp;
+      return 0;
+    case kVersion:
+      options->action = Options::Action::kVersion;
+      return 0;
+    default:
+      return Refuse(error, "unknown option");
+  }
+}
+
+// What the options say together.
+int CheckTogether(Options* options, std::string* error) {
+  InfluxTarget& target = options->target;
+  const bool v1 = !target.database.empty() || !target.retention_policy.empty();
+  const bool v2 = !target.org.empty() || !target.bucket.empty();
+  if (!options->influx &&
+      (v1 || v2 || !options->credentials_file.empty() || !target.ca_file.empty()))
+    return Refuse(error,
+                  "--database, --org, --bucket, --credentials and --ca-file go with --influx");
+  if (options->influx) {
+    if (v1 && v2)
+      return Refuse(error, "--database is for InfluxDB 1.x, --org and --bucket for 2.x: not both");
+    target.api = v2 ? 2 : 1;
+    if (CheckTarget(target, error) != 0) return -1;
+  }
+  std::set<std::string> files;
+  for (const OutputRequest& out : options->outputs)
+    if (!files.insert(out.path).second)
+      return Refuse(error, out.path == "-" ? "only one --out can write to standard output"
+                                           : "two --out write to " + out.path);
+  if (options->outputs.empty() && !options->influx && options->http_port < 0)
+    options->outputs.push_back({});
+  if (options->sources.empty()) return Refuse(error, "no capture or directory to read");
+  return 0;
+}
+
+}  // namespace
+
+int ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  *options = Options{};
+  opterr = 0;
+  optind = 0;  // a fresh scan, also for a second call in one process
+  for (;;) {
+    const int option = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (option == -1) break;
+    if (option == '?' || option == ':') {
+      const std::string shown = optopt > 0 && optopt < kOut
+                                    ? std::string("-") + static_cast<char>(optopt)
+                                    : std::string(argv[optind - 1]);
+      return Refuse(error, (option == ':' ? "missing value for " : "unknown option ") + shown);
+    }
+    if (Apply(option, optarg, options, error) != 0) return -1;
+  }
+  if (options->action != Options::Action::kRun) return 0;
+  for (int i = optind; i < argc; ++i) options->sources.emplace_back(argv[i]);
+  return CheckTogether(options, error);
+}
+
+const char* HelpText() {
+  return "Usage: statfeed [OPTION]... [CAPTURE | DIRECTORY]...\n"
+         "Feeds the telemetry of the station monitor's captures (.KSS binary captures, .LOG\n"
+         "text hex logs; a directory: every capture in it, oldest name first) to files and\n"
+         "to InfluxDB, each point once.\n"
+         "\n"
+         "Outputs (one or more; without any but --http, line protocol on standard output):\n"
+         "  --out line[=FILE]        InfluxDB line protocol\n"
+         "  --out jsonl[=FILE]       JSON Lines, one point an object\n"
+         "  --out csv[=FILE]         a row per telemetry frame, for spreadsheets\n"
+         "  --influx URL             an InfluxDB server, e.g. http://127.0.0.1:8086, with\n"
+         "    --database NAME        1.x: the database (and --retention-policy NAME)\n"
+         "    --org NAME --bucket NAME  2.x: the organisation and the bucket\n"
+         "    --credentials FILE     token=, user=, password= lines; else the variables\n"
+         "                           STATFEED_INFLUX_TOKEN, STATFEED_INFLUX_USER and\n"
+         "                           STATFEED_INFLUX_PASSWORD\n"
+         "    --ca-file FILE         certificates to trust for https\n"
+         "  --station NAME           the station tag of every point\n"
+         "  --http [ADDR:]PORT       a read-only web view of the station (default address\n"
+         "                           127.0.0.1), served on after the captures end until\n"
+         "                           stopped\n"
+         "\n"
+         "Events (a change of a channel's limit state; see the manual):\n"
+         "  --events FILE            add each event to FILE as a line\n"
+         "  --persistence N          a state counts after N readings in a row (default 1)\n"
+         "  --on-limit PROGRAM       run PROGRAM for each event, the event in STATFEED_...\n"
+         "                           variables, never through a shell\n"
+         "  --on-limit-every SECONDS at most one run per channel per SECONDS (default 60)\n"
+         "  --on-limit-timeout SECONDS  kill a run that takes longer (default 10)\n"
+         "\n"
+         "Input:\n"
+         "  --tables DIR             where the table files are (default: here)\n"
+         "  -Ename                   equations file (default EQUATION.DAT)\n"
+         "  -Bname                   limits file (default LIMITS.DAT; -B alone: none)\n"
+         "  -Sc                      the CSV field separator (default ,)\n"
+         "  --follow                 after the end, read on as the captures grow, and take\n"
+         "                           up new captures in the directories named\n"
+         "  --state FILE             where each point is acknowledged: a restarted run\n"
+         "                           goes on from there, writing nothing twice\n"
+         "\n"
+         "  -h, --help               this text\n"
+         "  --version                the version\n"
+         "\n"
+         "Exit status: 0 done; 1 an output or the database failed; 2 a wrong command line;\n"
+         "3 the tables cannot be read; 4 a capture cannot be read; 5 the state file cannot\n"
+         "be used; 130 and 143 after SIGINT and SIGTERM (everything acknowledged is kept).\n";
+}
+
+}  // namespace statfeed

@@ -1,0 +1,168 @@
+#include "statfeed/program.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "core/texts.h"
+#include "platform/stop_signals.h"
+#include "platform/tty.h"
+#include "statfeed/exit_status.h"
+#include "statfeed/feed.h"
+#include "statfeed/limit_watch.h"
+#include "statfeed/run_sinks.h"
+#include "statfeed/web/web_view.h"
+
+namespace statfeed {
+
+namespace {
+
+// Standard error: the reports, each on a line of its own, and the progress line, redrawn in
+// place while standard error is a terminal. Reports come from the outbox's thread too.
+class StandardError : public Reporter, public ProgressShow {
+ public:
+  void Report(std::string_view line) override {
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    std::fprintf(stderr, "statfeed: %.*s\n", static_cast<int>(line.size()), line.data());
+  }
+  void Show(const std::string& line) override {
+    std::lock_guard lock(mutex_);
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
+    progress_shown_ = true;
+  }
+  void Summary(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+
+ private:
+  void ClearProgress() {
+    if (progress_shown_) std::fputs("\r\033[K", stderr);
+    progress_shown_ = false;
+  }
+  std::mutex mutex_;
+  bool progress_shown_ = false;
+};
+
+const char* Environment(const char* name) { return std::getenv(name); }
+
+constexpr std::chrono::seconds kStopGrace{5};
+
+// While it lives, a stop signal not done with within kStopGrace interrupts the databases.
+class GiveUpOnStop {
+ public:
+  GiveUpOnStop(platform::StopSignals* stops, const std::vector<InfluxSink*>& databases,
+               Reporter* reporter)
+      : stops_(stops) {
+    if (databases.empty()) return;
+    stops->SetGiveUp(kStopGrace, [databases, reporter] {
+      reporter->Report(
+          "stopping: the database did not take the last points in time; the "
+          "next run sends them");
+      for (InfluxSink* database : databases) database->Interrupt();
+    });
+  }
+  ~GiveUpOnStop() { stops_->SetGiveUp({}, nullptr); }
+  GiveUpOnStop(const GiveUpOnStop&) = delete;
+  GiveUpOnStop& operator=(const GiveUpOnStop&) = delete;
+
+ private:
+  platform::StopSignals* stops_;
+};
+
+int Refuse(StandardError& out, const std::string& message, int status) {
+  out.Report(message);
+  return status;
+}
+
+int StatusOf(Feed::End end, int stop_signal) {
+  // A stop may end the feed as a failed sink: the database's waiting given up.
+  if (stop_signal != 0) return kExitSignalBase + stop_signal;
+  switch (end) {
+    case Feed::End::kDone:
+      return kExitDone;
+    case Feed::End::kStopped:
+      return kExitSignalBase + stop_signal;
+    case Feed::End::kSinkFailed:
+      return kExitSinkFailed;
+    case Feed::End::kSourceUnreadable:
+      return kExitSourceUnreadable;
+  }
+  return kExitSinkFailed;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  StandardError out;
+  std::string error;
+  // Before any thread starts, so that every thread leaves the stop signals to the feed.
+  platform::StopSignals stops;
+  if (stops.Open(&error) != 0) return Refuse(out, error, kExitSinkFailed);
+  statmon::DescrambleTextBlock();
+
+  Options options;
+  if (ParseOptions(argc, argv, &options, &error) != 0) {
+    out.Report(error);
+    std::fputs("Try 'statfeed --help'.\n", stderr);
+    return kExitUsage;
+  }
+  if (options.action == Options::Action::kHelp) {
+    std::fputs(HelpText(), stdout);
+    return kExitDone;
+  }
+  if (options.action == Options::Action::kVersion) {
+    std::printf("statfeed %s\n", STATMON_VERSION);
+    return kExitDone;
+  }
+
+  const std::unique_ptr<FrameDecoderMaker> decoders = LoadTables(options, &error);
+  if (decoders == nullptr) return Refuse(out, error, kExitTablesUnreadable);
+  SourceList sources;
+  if (sources.Start(options.sources, &error) != 0) return Refuse(out, error, kExitSourceUnreadable);
+  Checkpoint checkpoint;
+  if (checkpoint.Open({options.state_path}, &error) != 0)
+    return Refuse(out, error, kExitStateUnusable);
+  std::vector<InfluxSink*> databases;
+  std::unique_ptr<SinkSet> sinks =
+      MakeRunSinks(options, &checkpoint, &out, Environment, &error, &databases);
+  if (sinks == nullptr) return Refuse(out, error, kExitSinkFailed);
+  // A stop does not wait long for a database that does not take what waits: the state keeps
+  // what it acknowledged, and the next run sends the rest.
+  const GiveUpOnStop give_up(&stops, databases, &out);
+  std::unique_ptr<WebServer> web;  // after the sinks, which hold its model: it stops first
+  if (options.http_port >= 0) {
+    web = StartWebView(options.http_address, options.http_port, {}, sinks.get(), &out, &error);
+    if (web == nullptr) return Refuse(out, error, kExitSinkFailed);
+  }
+
+  // The limit events come from the readings on their way to the sinks.
+  LimitWatch limits(sinks.get(), options.events.persistence, &checkpoint);
+  if (limits.Open(&error) != 0) return Refuse(out, error, kExitStateUnusable);
+
+  Feed::Parts parts{&checkpoint, &limits, decoders.get(), &out, &stops};
+  if (platform::IsTerminal(2)) parts.progress = &out;
+  Feed feed(parts);
+  const Feed::End end = feed.Run(sources, options.follow);
+  // Whatever ended the run, what was decoded goes out and is acknowledged.
+  // Every capture was fed: the view stays on until stopped, and the stop only ends serving.
+  if (web != nullptr && end == Feed::End::kDone) {
+    sinks->Flush();
+    ServeUntilStopped(stops, &out);
+  }
+  int status = StatusOf(end, stops.Caught());
+  if (sinks->Close() != 0 && status == kExitDone) status = kExitSinkFailed;
+  if (checkpoint.Save(true, &error) != 0) {
+    out.Report(error);
+    if (status == kExitDone) status = kExitStateUnusable;
+  }
+  out.Summary(SummaryLine(feed.counts()));
+  return status;
+}
+
+}  // namespace statfeed

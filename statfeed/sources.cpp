@@ -1,0 +1,76 @@
+#include "statfeed/sources.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/texts.h"
+#include "platform/read_only_file.h"
+
+namespace statfeed {
+
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+}  // namespace
+
+bool IsCaptureName(std::string_view name) {
+  const std::string upper = Upper(name);
+  return EndsWith(upper, statmon::Text(statmon::txt::kBinaryCaptureExtension)) ||
+         EndsWith(upper, statmon::Text(statmon::txt::kTextLogExtension));
+}
+
+int SourceList::Start(const std::vector<std::string>& args, std::string* error) {
+  for (const std::string& arg : args) {
+    if (platform::IsDirectory(arg)) {
+      directories_.push_back(arg);
+      if (NewInDirectory(static_cast<int>(directories_.size()) - 1, &captures_, error) != 0)
+        return -1;
+      continue;
+    }
+    platform::ReadOnlyFile probe;
+    if (probe.Open(arg, error) != 0) return -1;
+    if (known_.insert(arg).second) captures_.push_back({arg, -1});
+  }
+  return 0;
+}
+
+int SourceList::LookAgain(std::vector<Capture>* added, std::string* error) {
+  added->clear();
+  for (size_t i = 0; i < directories_.size(); ++i)
+    if (NewInDirectory(static_cast<int>(i), added, error) != 0) return -1;
+  captures_.insert(captures_.end(), added->begin(), added->end());
+  return 0;
+}
+
+bool SourceList::Superseded(const Capture& capture) const {
+  if (capture.directory < 0) return false;
+  bool later = false;
+  for (auto it = captures_.rbegin(); it != captures_.rend() && it->path != capture.path; ++it)
+    later = later || it->directory == capture.directory;
+  return later;
+}
+
+int SourceList::NewInDirectory(int index, std::vector<Capture>* found, std::string* error) {
+  const std::string& directory = directories_[static_cast<size_t>(index)];
+  std::vector<std::string> names;
+  if (platform::ListFiles(directory, &names, error) != 0) return -1;
+  std::sort(names.begin(), names.end());
+  const std::string prefix = EndsWith(directory, "/") ? directory : directory + "/";
+  for (const std::string& name : names) {
+    if (!IsCaptureName(name)) continue;
+    const std::string path = prefix + name;
+    if (known_.insert(path).second) found->push_back({path, index});
+  }
+  return 0;
+}
+
+}  // namespace statfeed
