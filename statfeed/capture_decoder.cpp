@@ -127,12 +127,13 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
     return failed_ ? Outcome::kSinkFailed : Outcome::kTaken;
   }
 
+  // At the position of the capture's last frame, through the sinks that frame went to.
   int End(PointSink&) override {
     failed_ = false;
     const int64_t count = static_cast<int64_t>(pending_.size());
     for (int64_t i = 0; i < count; ++i) {
       const PendingBulletin& bulletin = pending_[static_cast<size_t>(i)];
-      Status(bulletin.sinks->Bulletin(bulletin.line, bulletin.text, i + 1, bulletin.at));
+      Status(sinks_->Bulletin(bulletin.line, bulletin.text, i + 1, at_));
     }
     pending_.clear();
     return failed_ ? -1 : 0;
@@ -142,8 +143,6 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
   struct PendingBulletin {
     TextLine line;
     std::string text;
-    SourcePosition at;
-    PointSink* sinks;  // those its frame went to: the run's, or the quiet ones
   };
 
   void Status(int status) {
@@ -169,7 +168,7 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
     const std::string_view shown(bytes, strnlen(bytes, static_cast<size_t>(length)));
     const TextLine which = line == statmon::TextLine::kUpper ? TextLine::kUpper : TextLine::kLower;
     if (!stamped_) {
-      pending_.push_back({which, std::string(shown), at_, sinks_});
+      pending_.push_back({which, std::string(shown)});
       return;
     }
     // Counted per second, not since the last telemetry: a second that comes again (stamps
@@ -180,19 +179,20 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
 
   void Telemetry(int32_t seconds, const statmon::Reading* readings, int count) override {
     if (!stamped_) {
-      // The bulletins before the first telemetry, just before it.
+      // The bulletins before the first telemetry, stamped just before it and at its position
+      // (positions never go back: a sink counts what it has by them).
       const int64_t waiting = static_cast<int64_t>(pending_.size());
       for (int64_t i = 0; i < waiting; ++i) {
         const PendingBulletin& bulletin = pending_[static_cast<size_t>(i)];
-        Status(bulletin.sinks->Bulletin(bulletin.line, bulletin.text,
-                                        seconds * kNanosecondsASecond - (waiting - i),
-                                        bulletin.at));
+        Status(sinks_->Bulletin(bulletin.line, bulletin.text,
+                                seconds * kNanosecondsASecond - (waiting - i), at_));
       }
       pending_.clear();
       stamped_ = true;
     }
     last_stamp_ = seconds;
-    Status(sinks_->Telemetry(seconds, readings_.data(), Convert(readings, count), at_));
+    const int converted = Convert(readings, count);  // before readings_.data(): it may grow
+    Status(sinks_->Telemetry(seconds, readings_.data(), converted, at_));
     const int16_t local = tables_.set().cal_version;
     if (local == statmon::kNoVersion) return;
     for (int i = 0; i < count; ++i)

@@ -190,7 +190,7 @@ void Feed::Retire(Source& source) {
   source.retired = true;
 }
 
-bool Feed::ReadOn(Source& source) {
+bool Feed::ReadOn(Source& source, bool last_look) {
   if (!source.begun) {
     source.begun = true;
     if (source.decoder->Begin(*counting_) != 0) {
@@ -206,6 +206,11 @@ bool Feed::ReadOn(Source& source) {
     return false;
   }
   if (end_ != End::kDone || Stopped()) return false;
+  // What waits in the decoder goes out before the pause completes the last position.
+  if (last_look && source.decoder->End(*counting_) != 0) {
+    end_ = End::kSinkFailed;
+    return false;
+  }
   if (parts_.sinks->Flush() != 0) {
     end_ = End::kSinkFailed;
     return false;
@@ -229,13 +234,8 @@ bool Feed::ReadAll(const SourceList& sources, bool follow) {
       Retire(source);
       continue;
     }
-    if (!ReadOn(source)) return false;
-    if (!last_look) continue;
-    if (source.decoder->End(*counting_) != 0) {
-      end_ = End::kSinkFailed;
-      return false;
-    }
-    Retire(source);
+    if (!ReadOn(source, last_look)) return false;
+    if (last_look) Retire(source);
   }
   return true;
 }

@@ -63,7 +63,8 @@ class Feed {
   void AddSources(const std::vector<Capture>& captures);
   int OpenSource(Source& source);
   // Reads what source holds beyond where it was read to; false when the run must end.
-  bool ReadOn(Source& source);
+  // last_look: the capture grows no more, and its decoder ends.
+  bool ReadOn(Source& source, bool last_look);
   // A capture that grows no more (not following, or a newer one has come) is closed.
   void Retire(Source& source);
   bool ReadAll(const SourceList& sources, bool follow);

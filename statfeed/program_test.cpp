@@ -195,6 +195,24 @@ TEST(Statfeed, NoTwoBulletinsOfACaptureShareAStamp) {
             "bulletin,line=upper text=\"B\" 1483607220000000002\n");
 }
 
+// A frame may carry more readings than there are channels (a channel again and again): each
+// is a point. (HUMIDITY has no limits, so no limit events come between them.)
+TEST(Statfeed, AFrameOfManyReadingsGivesEveryOne) {
+  TempDir dir;
+  WriteSmallTables(dir.path());
+  std::vector<std::pair<int, int>> pairs;
+  for (int i = 0; i < 300; ++i) pairs.emplace_back(2, i % 256);
+  WriteFile(dir.File("A.KSS"), Kiss(TelemetryFrame(k0907, pairs)));
+  const Outcome run = Statfeed(dir, {"A.KSS"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Count(run.out, "\n"), 300);
+  // The last pair: raw 43 (299 mod 256), 43 / 2 = 21.5 %.
+  const std::string last =
+      "telemetry,ch=2,channel=HUMIDITY,unit=% value=21.5,raw=43i,limit=\"none\" "
+      "1483607220000000000\n";
+  EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
+}
+
 // Bad frames between good ones: each is named with its file and bytes, none gives a point,
 // and the feed goes on.
 TEST(Statfeed, ADamagedCaptureIsToldFrameByFrameAndFedOn) {
