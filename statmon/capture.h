@@ -48,6 +48,11 @@ int WriteDumpBlock(Context& ctx);
 // -1 with the failure shown and kept as for the writers above.
 int FlushLogFile(Context& ctx);
 
+// A program that ends before its replay does (a signal, std::exit) still has the dump lines
+// it gathered written: OpenLogFile for the dump has them written at the exit, quietly, for
+// the context that opened it last. A context that ends is forgotten.
+void ForgetDumpAtExit(const Context& ctx);
+
 // Shows on the status line (row 21 before the time text, prompt colour) that writing the file
 // called name failed and why (format takes the system's reason, then the name; the line is
 // cut at the time text); the cursor and colour are put back.

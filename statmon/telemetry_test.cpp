@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "statmon/capture.h"
 #include "statmon/frames.h"
 #include "statmon/screen.h"
+#include "statmon/startup.h"
 #include "statmon/test_support.h"
 #include "tools/station_frames.h"
 
@@ -386,6 +388,28 @@ TEST(DumpRun, DrawsEveryThirtyTwoFramesAndWhenAskedToCatchUp) {
   const std::string window = Window(dump);
   CatchUpTelemetry(dump.m.ctx);
   EXPECT_EQ(Window(dump), window);
+}
+
+// A run that ends before its replay does (as a signal ends it) loses none of the lines it
+// has gathered.
+TEST(DumpFile, GatheredLinesAreWrittenWhenTheProgramExitsEarly) {
+  testing::TempDir dir;
+  const std::string name = dir.File("EARLY.CSV");
+  ASSERT_LT(name.size(), static_cast<size_t>(kNameBufferSize));
+  EXPECT_EXIT(
+      {
+        Telemetry t;
+        std::strcpy(t.m.ctx.capture_name, name.c_str());
+        t.m.ctx.dump_flag = true;
+        if (OpenLogFile(t.m.ctx, kLogDecodedDump) != 0) std::exit(1);
+        t.Show(Payload(100, {{0, 1}}));
+        t.Show(Payload(101, {{0, 2}}));
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(testing::ReadFile(name),
+            "Thu Jan 01 00:01:40 1970,100,0,0.5\r\n"
+            "Thu Jan 01 00:01:41 1970,101,0,1\r\n");
 }
 
 // The file sees whole blocks of lines only: each of these lines is 34 bytes, so the 1928th
