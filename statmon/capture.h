@@ -38,7 +38,7 @@ int WriteTextLogLine(Context& ctx, int64_t time, const uint8_t* content, int cou
 // CR LF included), and once they fill kDumpBlockSize bytes or more they go to ctx.log_file in
 // one write: a write of each line, or of the stream's small buffer, costs a system call for
 // every few lines.
-constexpr size_t kDumpBlockSize = size_t{1} << 16;
+constexpr size_t kDumpBlockSize = size_t{1} << 20;
 
 // Writes out the lines gathered in ctx.dump_block and empties it. 0 on success (also when
 // nothing was gathered), -1 as for the writers above.

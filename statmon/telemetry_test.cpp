@@ -412,24 +412,26 @@ TEST(DumpFile, GatheredLinesAreWrittenWhenTheProgramExitsEarly) {
             "Thu Jan 01 00:01:41 1970,101,0,1\r\n");
 }
 
-// The file sees whole blocks of lines only: each of these lines is 34 bytes, so the 1928th
-// is the first to reach 65536 bytes, and then all 1928 go out at once.
+// The file sees whole blocks of lines only: each of these lines is 34 bytes, so the first
+// line to reach the block's size sends all the lines so far out at once.
 TEST(DumpLine, LinesGoOutInBlocksOfWholeLines) {
   Dump dump;
   const std::string line = "Thu Jan 01 00:00:00 1970,0,0,0.5\r\n";
   ASSERT_EQ(line.size(), 34u);
+  ASSERT_NE(kDumpBlockSize % 34, 0u);
+  const long first_out = static_cast<long>(kDumpBlockSize / 34 + 1);
   const auto on_disk = [&] {
     std::fseek(dump.file, 0, SEEK_END);
     return std::ftell(dump.file);
   };
-  for (int frame = 1; frame <= 1927; ++frame) dump.Show(Payload(0, {{0, 1}}));
+  for (long frame = 1; frame < first_out; ++frame) dump.Show(Payload(0, {{0, 1}}));
   EXPECT_EQ(on_disk(), 0);
   dump.Show(Payload(0, {{0, 1}}));
-  EXPECT_EQ(on_disk(), 1928 * 34);
+  EXPECT_EQ(on_disk(), first_out * 34);
   dump.Show(Payload(0, {{0, 1}}));
-  EXPECT_EQ(on_disk(), 1928 * 34);
+  EXPECT_EQ(on_disk(), first_out * 34);
   std::string expected;
-  for (int frame = 1; frame <= 1929; ++frame) expected += line;
+  for (long frame = 1; frame <= first_out + 1; ++frame) expected += line;
   EXPECT_EQ(dump.Written(), expected);
 }
 
