@@ -1,6 +1,7 @@
 #include "statmon/capture.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -14,6 +15,21 @@
 namespace statmon {
 
 namespace {
+
+Context* g_dump_at_exit = nullptr;
+
+// Nothing can be shown any more at the exit: the lines go out or not.
+void WriteDumpAtExit() {
+  Context* ctx = g_dump_at_exit;
+  if (ctx == nullptr || ctx->log_file == nullptr || ctx->dump_length == 0) return;
+  std::fwrite(ctx->dump_block.data(), 1, ctx->dump_length, ctx->log_file);
+  ctx->dump_length = 0;
+}
+
+void WriteDumpAtExitOf(Context& ctx) {
+  static const bool registered = std::atexit(WriteDumpAtExit) == 0;
+  if (registered) g_dump_at_exit = &ctx;
+}
 
 const char* Extension(int log_mode) {
   switch (log_mode) {
@@ -76,12 +92,18 @@ int OpenLogFile(Context& ctx, int log_mode) {
   // Binary in every mode; the text writers put their CR LF themselves.
   ctx.log_file = platform::OpenFile(ctx.capture_name, "ab");
   // The dump comes in blocks of its own (WriteDumpBlock): the stream need not hold them again.
-  if (ctx.log_file != nullptr && log_mode == kLogDecodedDump)
+  if (ctx.log_file != nullptr && log_mode == kLogDecodedDump) {
     std::setvbuf(ctx.log_file, nullptr, _IONBF, 0);
+    WriteDumpAtExitOf(ctx);
+  }
   if (ctx.log_file != nullptr) return 0;
   ctx.console.Printf(Text(txt::kLogOpenFailedFormat), ctx.capture_name, std::strerror(errno));
   KeyPrompt(ctx);
   return -1;
+}
+
+void ForgetDumpAtExit(const Context& ctx) {
+  if (g_dump_at_exit == &ctx) g_dump_at_exit = nullptr;
 }
 
 void ShowFrameFileFailure(Context& ctx) {

@@ -62,6 +62,7 @@ struct Context {
         out(os.out),
         allocator(os.allocator),
         serial_ports(os.serial_ports) {}
+  ~Context();
 
   platform::Console& console;
   platform::Clock& clock;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "statmon/capture.h"
 #include "statmon/frames.h"
 #include "statmon/screen.h"
+#include "statmon/startup.h"
 #include "statmon/test_support.h"
 #include "tools/station_frames.h"
 
@@ -388,24 +390,48 @@ TEST(DumpRun, DrawsEveryThirtyTwoFramesAndWhenAskedToCatchUp) {
   EXPECT_EQ(Window(dump), window);
 }
 
-// The file sees whole blocks of lines only: each of these lines is 34 bytes, so the 1928th
-// is the first to reach 65536 bytes, and then all 1928 go out at once.
+// A run that ends before its replay does (as a signal ends it) loses none of the lines it
+// has gathered.
+TEST(DumpFile, GatheredLinesAreWrittenWhenTheProgramExitsEarly) {
+  testing::TempDir dir;
+  const std::string name = dir.File("EARLY.CSV");
+  ASSERT_LT(name.size(), static_cast<size_t>(kNameBufferSize));
+  EXPECT_EXIT(
+      {
+        Telemetry t;
+        std::strcpy(t.m.ctx.capture_name, name.c_str());
+        t.m.ctx.dump_flag = true;
+        if (OpenLogFile(t.m.ctx, kLogDecodedDump) != 0) std::exit(1);
+        t.Show(Payload(100, {{0, 1}}));
+        t.Show(Payload(101, {{0, 2}}));
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(testing::ReadFile(name),
+            "Thu Jan 01 00:01:40 1970,100,0,0.5\r\n"
+            "Thu Jan 01 00:01:41 1970,101,0,1\r\n");
+}
+
+// The file sees whole blocks of lines only: each of these lines is 34 bytes, so the first
+// line to reach the block's size sends all the lines so far out at once.
 TEST(DumpLine, LinesGoOutInBlocksOfWholeLines) {
   Dump dump;
   const std::string line = "Thu Jan 01 00:00:00 1970,0,0,0.5\r\n";
   ASSERT_EQ(line.size(), 34u);
+  ASSERT_NE(kDumpBlockSize % 34, 0u);
+  const long first_out = static_cast<long>(kDumpBlockSize / 34 + 1);
   const auto on_disk = [&] {
     std::fseek(dump.file, 0, SEEK_END);
     return std::ftell(dump.file);
   };
-  for (int frame = 1; frame <= 1927; ++frame) dump.Show(Payload(0, {{0, 1}}));
+  for (long frame = 1; frame < first_out; ++frame) dump.Show(Payload(0, {{0, 1}}));
   EXPECT_EQ(on_disk(), 0);
   dump.Show(Payload(0, {{0, 1}}));
-  EXPECT_EQ(on_disk(), 1928 * 34);
+  EXPECT_EQ(on_disk(), first_out * 34);
   dump.Show(Payload(0, {{0, 1}}));
-  EXPECT_EQ(on_disk(), 1928 * 34);
+  EXPECT_EQ(on_disk(), first_out * 34);
   std::string expected;
-  for (int frame = 1; frame <= 1929; ++frame) expected += line;
+  for (long frame = 1; frame <= first_out + 1; ++frame) expected += line;
   EXPECT_EQ(dump.Written(), expected);
 }
 
