@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "core/texts.h"
 #include "core/time_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "reception/capture_name.h"
 #include "statmon/screen.h"
 #include "statmon/startup.h"
 
@@ -31,23 +31,20 @@ void WriteDumpAtExitOf(Context& ctx) {
   if (registered) g_dump_at_exit = &ctx;
 }
 
-const char* Extension(int log_mode) {
+txt::Id Extension(int log_mode) {
   switch (log_mode) {
     case kLogTextHexLog:
-      return Text(txt::kTextLogExtension);
+      return txt::kTextLogExtension;
     case kLogDecodedDump:
-      return Text(txt::kDumpExtension);
+      return txt::kDumpExtension;
     default:
-      return Text(txt::kBinaryCaptureExtension);
+      return txt::kBinaryCaptureExtension;
   }
 }
 
 void MakeTimeName(Context& ctx, int log_mode) {
-  const std::tm local = platform::LocalTime(ctx.clock.Now());
-  const int year = local.tm_year + 1900;
-  std::snprintf(ctx.capture_name, kNameBufferSize, Text(txt::kTimeNameFormat),
-                ((year % 10) + 10) % 10, local.tm_yday, local.tm_hour, local.tm_min,
-                Extension(log_mode));
+  const std::string name = CaptureNameFromTime(ctx.clock.Now(), Extension(log_mode));
+  std::snprintf(ctx.capture_name, kNameBufferSize, "%s", name.c_str());
 }
 
 // Runs write on the log file, flushes it if asked to, and shows the first failure on this

@@ -45,7 +45,7 @@ class HeapAllocator : public Allocator {
   void Release(void* block) override;
 };
 
-class SerialPorts;  // statmon/serial_ports.h
+class SerialPorts;  // reception/serial_ports.h
 
 struct Platform {
   platform::Console& console;
