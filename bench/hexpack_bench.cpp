@@ -4,7 +4,7 @@
 // for scale. Prints every run, the medians and the ratio, and checks that the frames hexpack
 // wrote hold exactly the bytes xxd wrote.
 //
-// Usage: hexpack_bench [MiB of log, default 256] [runs, at least 3, default 3]
+// Usage: hexpack_bench [MiB of log, default 256] [runs, at least 3, default 7]
 // The line starting "figure:" carries the result for the report of tools/run-bench.
 // Exit status: 0 when the goal (at least 12 times as fast as xxd) is met, 1 when the outputs
 // differ or a tool fails, 2 when the goal is missed.
@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 
 constexpr double kGoal = 12.0;
 constexpr int kMinRuns = 3;
+// A run of hexpack takes a twentieth of xxd's, so a busy moment of the machine moves it most:
+// the median of more runs keeps one such moment from being the figure.
+constexpr int kDefaultRuns = 7;
 constexpr char kDigits[] = "0123456789ABCDEF";
 
 class TempDir {
@@ -142,7 +145,7 @@ struct Tool {
 
 int main(int argc, char** argv) {
   const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : kMinRuns;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : kDefaultRuns;
   TempDir dir;
   if (dir.path().empty() || mib == 0 || runs < kMinRuns) {
     std::fprintf(stderr, "usage: hexpack_bench [MiB] [runs, at least %d]\n", kMinRuns);

@@ -27,7 +27,7 @@
 #include "core/kiss.h"
 #include "platform/serial_link.h"
 #include "platform/serial_test_support.h"
-#include "statmon/serial.h"
+#include "reception/serial.h"
 
 namespace {
 

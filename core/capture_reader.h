@@ -72,6 +72,8 @@ class BinaryCaptureReader {
 constexpr int kLongestTextFrame = kDecodedBufferSize - 1;  // room for the text-line zero
 class TextLogReader {
  public:
+  // start as for the binary reader. A reader started there begins as at the start of a log:
+  // no bracket open, no half pair (after a line end the monitor wrote, there is neither).
   explicit TextLogReader(CaptureBuffers buffers, int64_t start = 0)
       : buffers_(buffers), consumed_(start), read_(start) {}
   // As BinaryCaptureReader::Read.

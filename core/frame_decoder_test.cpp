@@ -58,6 +58,14 @@ std::vector<Seen> SeenOf(const Reading* readings, int count) {
   return seen;
 }
 
+// A calibration record as the visitor saw it, its fields copied out of the frame.
+struct SeenEquation {
+  int channel;
+  Bytes name;
+  float a0, a1, a2;
+  Bytes unit;
+};
+
 // Writes down every call.
 class RecordingVisitor : public FrameVisitor {
  public:
@@ -79,7 +87,11 @@ class RecordingVisitor : public FrameVisitor {
   }
   void Equations(const EquationRecords& records) override {
     calls.push_back("equations " + std::to_string(records.Count()));
-    for (int i = 0; i < records.Count(); ++i) equations.push_back(records.Record(i));
+    for (int i = 0; i < records.Count(); ++i) {
+      const EquationRecord r = records.Record(i);
+      equations.push_back(SeenEquation{r.channel, Bytes(r.name, r.name + kNameFieldSize), r.a0,
+                                       r.a1, r.a2, Bytes(r.unit, r.unit + kUnitFieldSize)});
+    }
   }
   void ChannelList(int set, const uint8_t* channels, int count) override {
     calls.push_back("channel list " + std::to_string(set));
@@ -90,7 +102,7 @@ class RecordingVisitor : public FrameVisitor {
   std::vector<int32_t> stamps;
   std::vector<int> sets;
   std::vector<std::vector<Seen>> recorded;
-  std::vector<EquationRecord> equations;
+  std::vector<SeenEquation> equations;
   Bytes list;
 };
 
@@ -216,13 +228,13 @@ TEST(DecodeFrame, CalibrationRecordsAsTheyCame) {
   ASSERT_EQ(record.size(), 34u);
   ASSERT_EQ(station.Decode(Frame(10, record + record + Bytes(20, 0xAA))), 10);
   ASSERT_EQ(station.visitor.equations.size(), 2u);
-  const EquationRecord& decoded = station.visitor.equations[1];
+  const SeenEquation& decoded = station.visitor.equations[1];
   EXPECT_EQ(decoded.channel, -2);
-  EXPECT_EQ(Bytes(decoded.name, decoded.name + kNameFieldSize), name);
+  EXPECT_EQ(decoded.name, name);
   EXPECT_EQ(decoded.a0, 1.5f);
   EXPECT_EQ(decoded.a1, -0.25f);
   EXPECT_EQ(decoded.a2, 0.0f);
-  EXPECT_EQ(Bytes(decoded.unit, decoded.unit + kUnitFieldSize), unit);
+  EXPECT_EQ(decoded.unit, unit);
 }
 
 TEST(DecodeFrame, AChannelListHasItsSetAndAtMostSixtyChannels) {

@@ -35,10 +35,12 @@
 #include "fuzz/statmon_fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "statmon/capture.h"
 #include "statmon/caltable.h"
 #include "statmon/frames.h"
 #include "statmon/recorded.h"
 #include "statmon/screen.h"
+#include "statmon/telemetry.h"
 
 namespace {
 
@@ -230,6 +232,8 @@ void Run::Frame(const uint8_t* bytes, int16_t length) {
   const Picture before = con.Snapshot();
 
   const int16_t result = statmon::FrameDispatcher(ctx(), frame.data(), length);
+  // A dump run draws the telemetry screen every few frames; what each frame owes is drawn now.
+  statmon::CatchUpTelemetry(ctx());
 
   const bool header =
       length >= 6 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 3;
@@ -440,6 +444,7 @@ void Run::CheckRecorded() {
 }
 
 void Run::CheckDump() {
+  WriteDumpBlock(ctx());  // the dump gathers its lines in blocks
   std::fflush(ctx().log_file);
   const std::vector<std::string> lines = Lines(fuzz::FileText("DUMP.CSV"));
   Expect(lines.size() == plain_.dump.size(), "one dump line a telemetry frame with a time");

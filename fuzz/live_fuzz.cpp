@@ -41,7 +41,7 @@
 #include "statmon/context.h"
 #include "statmon/live.h"
 #include "statmon/screen.h"
-#include "statmon/serial_ports.h"
+#include "reception/serial_ports.h"
 #include "statmon/startup.h"
 
 namespace {

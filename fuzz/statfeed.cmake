@@ -18,3 +18,13 @@ add_executable(statfeed_fuzz
 target_include_directories(statfeed_fuzz PRIVATE ${STATFEED_DIR}/..)
 target_link_libraries(statfeed_fuzz PRIVATE nlohmann_json::nlohmann_json)
 fuzz_harness(statfeed_fuzz)
+
+# The decoding of a capture's frames into points, on the core's decoder.
+add_executable(capture_decoder_fuzz
+  ${CMAKE_CURRENT_LIST_DIR}/capture_decoder_fuzz.cpp
+  ${STATFEED_DIR}/capture_decoder.cpp
+  ${STATFEED_DIR}/run_tables.cpp
+)
+target_include_directories(capture_decoder_fuzz PRIVATE ${STATFEED_DIR}/..)
+target_link_libraries(capture_decoder_fuzz PRIVATE station_core)
+fuzz_harness(capture_decoder_fuzz)

@@ -35,4 +35,4 @@ statmon_harness(dispatcher_fuzz ${FUZZED_FRAME_PATH} ${FUZZED_HANDLERS})
 # model itself is the test's far end and comes from the library uninstrumented, which makes
 # the run several times faster.
 statmon_harness(live_fuzz ${FUZZED_FRAME_PATH} core/piece_cutter.cpp statmon/live.cpp
-                statmon/serial.cpp platform/console.cpp)
+                reception/receiver.cpp reception/serial.cpp platform/console.cpp)

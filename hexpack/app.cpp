@@ -73,7 +73,9 @@ int ConvertInto(Io& io, ByteSource& input, const std::string& output_path) {
     ReportOpenFailure(io, output_path, errno);
     return kStatusOutputFailed;
   }
-  const ConvertResult result = Convert(input, *output, io.Keys(), io);
+  ConvertOptions options;
+  options.threads = ConvertOptions::ThreadsFor(io.Cores());
+  const ConvertResult result = Convert(input, *output, io.Keys(), io, options);
   const int close_error = output->Close();
   if (result.end == ConvertResult::End::kWriteFailed) {
     return ReportWriteFailure(io, output_path, result.write_error);

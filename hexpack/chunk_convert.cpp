@@ -147,7 +147,8 @@ int ChunkConverter::WriteFramesBefore(uint64_t offset) {
     const Chunk& chunk = *chunks_[cursor_chunk_];
     const size_t finished = chunk.frame_ends.size();
     size_t line = cursor_line_;
-    while (line < finished && chunk.lines[line].end < offset) ++line;
+    const uint64_t at = offset - chunk.start;
+    while (line < finished && chunk.lines[line].end < at) ++line;
     if (line > cursor_line_) {
       scanning_ = false;
       const int error = output_.WriteFrames(chunk.walker.buffer(), write_from_,
@@ -171,14 +172,15 @@ bool ChunkConverter::FieldStartsAt(uint64_t offset) {
   const Chunk& chunk = *chunks_[cursor_chunk_];
   if (cursor_line_ == chunk.lines.size()) return false;
   const LineRecord& line = chunk.lines[cursor_line_];
-  if (offset < line.fields_from) return false;
-  if (offset < line.run_end) {
+  const uint64_t at = offset - chunk.start;
+  if (at < line.fields_from) return false;
+  if (at < line.run_end) {
     // " XY" has its first digit at 1 of 3, "XY" at 0 of 2; strides known here divide faster.
-    const uint64_t into = offset - line.fields_from;
+    const uint64_t into = at - line.fields_from;
     return line.run_stride == 3 ? into % 3 == 1 : into % 2 == 0;
   }
   if (!scanning_) {
-    scanned_to_ = line.run_end;
+    scanned_to_ = chunk.start + line.run_end;
     scanning_ = true;
   }
   // Blanks are skipped, every other character takes two; no CR lies before the line's end.

@@ -157,5 +157,14 @@ TEST(ConvertInChunks, GoesOnFromInsideAFrameWhereAChunkWasCutThere) {
   }
 }
 
+// One core walks block by block; more leave one for the counting thread, and at most four walk.
+TEST(ConvertOptions, ThreadsForTheCores) {
+  const std::pair<size_t, size_t> cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2},
+                                             {5, 4}, {6, 4}, {64, 4}};
+  for (const auto& [cores, threads] : cases) {
+    EXPECT_EQ(ConvertOptions::ThreadsFor(cores), threads) << cores;
+  }
+}
+
 }  // namespace
 }  // namespace hexpack

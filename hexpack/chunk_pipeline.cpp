@@ -11,6 +11,8 @@ namespace {
 // The walker reserves room for the most a piece can give, twice its size: walked in pieces, a
 // chunk's output takes about what its frames need.
 constexpr size_t kWalkPiece = size_t{1} << 16;
+// With what a chunk carries from the one before, chunks stay below 4 GiB.
+constexpr size_t kMostChunkSize = size_t{1} << 30;
 
 }  // namespace
 
@@ -21,20 +23,25 @@ void Chunk::Walk() {
   for (size_t from = 0; from < size; from += kWalkPiece) {
     walker.Walk(bytes.data() + from, std::min(kWalkPiece, size - from));  // TakeFrame never fails
   }
-  if (walker.in_frame()) {
-    const FrameSpan open = walker.OpenSpan();
-    lines.push_back({open.fields_from, open.run_end, open.end, open.run_stride});
-  }
+  if (walker.in_frame()) NoteLine(walker.OpenSpan());
 }
 
 int Chunk::TakeFrame(const FrameSpan& frame) {
-  lines.push_back({frame.fields_from, frame.run_end, frame.end, frame.run_stride});
+  NoteLine(frame);
   frame_ends.push_back(static_cast<size_t>(frame.bytes + frame.size - walker.buffer()));
   return 0;
 }
 
+void Chunk::NoteLine(const FrameSpan& frame) {
+  lines.push_back({static_cast<uint32_t>(frame.fields_from - start),
+                   static_cast<uint32_t>(frame.run_end - start),
+                   static_cast<uint32_t>(frame.end - start), frame.run_stride});
+}
+
 ChunkPipeline::ChunkPipeline(ByteSource& input, size_t threads, size_t chunk_size)
-    : input_(input), chunk_size_(chunk_size), most_ahead_(2 * threads + 2) {
+    : input_(input),
+      chunk_size_(std::min(chunk_size, kMostChunkSize)),
+      most_ahead_(threads + 2) {
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { WalkChunks(); });
 }
 

@@ -18,11 +18,12 @@
 
 namespace hexpack {
 
-// A line of a chunk's walk: where it lies.
+// A line of a chunk's walk: where it lies, in offsets from the chunk's start (a chunk holds
+// less than 4 GiB), as a FrameSpan tells it. Small, as a chunk can hold a line every two bytes.
 struct LineRecord {
-  uint64_t fields_from;
-  uint64_t run_end;
-  uint64_t end;  // the CR; the end of the chunk for a line that goes on past it
+  uint32_t fields_from;
+  uint32_t run_end;
+  uint32_t end;  // the CR; the end of the chunk for a line that goes on past it
   uint8_t run_stride;
 };
 
@@ -40,6 +41,9 @@ struct Chunk : FrameSink {
   const uint8_t* at(uint64_t offset) const { return bytes.data() + (offset - start); }
   void Walk();
   int TakeFrame(const FrameSpan& frame) override;
+
+ private:
+  void NoteLine(const FrameSpan& frame);
 };
 
 class ChunkPipeline {

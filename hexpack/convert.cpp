@@ -9,10 +9,11 @@
 
 namespace hexpack {
 
-size_t ConvertOptions::DefaultThreads() {
-  const size_t cores = std::thread::hardware_concurrency();
+size_t ConvertOptions::ThreadsFor(size_t cores) {
   return cores <= 1 ? 0 : std::min<size_t>(cores - 1, 4);
 }
+
+size_t ConvertOptions::DefaultThreads() { return ThreadsFor(std::thread::hardware_concurrency()); }
 
 ConvertResult Convert(ByteSource& input, ByteSink& output, KeySource& keys, Console& console,
                       const ConvertOptions& options) {

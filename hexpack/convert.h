@@ -27,8 +27,10 @@ struct ConvertOptions {
   // Bytes read at a time into a chunk.
   size_t chunk_size = size_t{1} << 20;
 
-  // One fewer than the processor's cores, at most 4 (more walk no faster than the counting
-  // thread takes their chunks); 0 on a single core.
+  // For `cores` the program may run on: one fewer, at most 4 (more walk no faster than the
+  // counting thread takes their chunks); 0 for a single core.
+  static size_t ThreadsFor(size_t cores);
+  // ThreadsFor the processor's cores.
   static size_t DefaultThreads();
 };
 

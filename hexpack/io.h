@@ -68,6 +68,8 @@ class Io : public Console {
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
   // The keyboard; valid for the life of the Io.
   virtual KeySource& Keys() = 0;
+  // How many cores the program may run on.
+  virtual size_t Cores() = 0;
 };
 
 }  // namespace hexpack

@@ -63,6 +63,8 @@ class MemoryIo : public Io {
   std::unique_ptr<ByteSink> CreateOutput(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   KeySource& Keys() override { return keys_; }
+  size_t Cores() override { return cores_; }
+  void SetCores(size_t cores) { cores_ = cores; }
 
  private:
   class Sink;
@@ -77,6 +79,7 @@ class MemoryIo : public Io {
   int write_error_ = 0;
   int close_error_ = 0;
   ScriptedKeys keys_;
+  size_t cores_ = 2;  // one thread to walk chunks, as on a small machine
 };
 
 }  // namespace hexpack

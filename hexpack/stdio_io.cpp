@@ -1,5 +1,6 @@
 #include "hexpack/stdio_io.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,9 +8,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "hexpack/keyboard.h"
 
@@ -187,6 +188,15 @@ bool SameFileOnDisk(const std::string& a, const std::string& b) {
   struct stat status_b {};
   return stat(a.c_str(), &status_a) == 0 && stat(b.c_str(), &status_b) == 0 &&
          status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+}
+
+size_t StdioIo::Cores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    return static_cast<size_t>(CPU_COUNT(&allowed));
+  }
+  return std::thread::hardware_concurrency();
 }
 
 KeySource& StdioIo::Keys() {

@@ -39,6 +39,8 @@ class StdioIo : public Io {
   }
   // The terminal goes into raw mode at the first call, and back when the StdioIo ends.
   KeySource& Keys() override;
+  // Those that the program's affinity allows.
+  size_t Cores() override;
 
  private:
   bool stdout_is_terminal_;

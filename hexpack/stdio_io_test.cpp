@@ -1,6 +1,7 @@
 #include "hexpack/stdio_io.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +125,22 @@ TEST(FileOutput, ReportsAFullDevice) {
   ASSERT_NE(large, nullptr);
   EXPECT_EQ(large->Write(bytes.data(), bytes.size()), ENOSPC);
   large->Close();
+}
+
+// The cores are those the program may run on, not all the processor has.
+TEST(StdioIo, CountsTheCoresItMayRunOn) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  StdioIo io;
+  EXPECT_EQ(io.Cores(), static_cast<size_t>(CPU_COUNT(&before)));
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(io.Cores(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }
 
 TEST(SameFileOnDisk, FollowsLinks) {

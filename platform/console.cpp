@@ -41,12 +41,6 @@ void Console::SetWindow(int left, int top, int right, int bottom) {
   cursor_row_ = 1;
 }
 
-void Console::GoTo(int column, int row) {
-  if (column < 1 || row < 1 || column > right_ - left_ + 1 || row > bottom_ - top_ + 1) return;
-  cursor_column_ = column;
-  cursor_row_ = row;
-}
-
 void Console::Write(std::string_view text) {
   backend_.CheckStop();
   for (size_t i = 0; i < text.size();) i += PutRun(text.substr(i));
@@ -72,13 +66,7 @@ size_t Console::PutRun(std::string_view text) {
   return run;
 }
 
-void Console::PutCells(const Cell* cells, size_t count) {
-  const int first = left_ + cursor_column_ - 1;
-  if (count <= static_cast<size_t>(right_ - first)) {  // the usual case: all left of the edge
-    std::memcpy(&picture_.At(first, top_ + cursor_row_ - 1), cells, count * sizeof(Cell));
-    cursor_column_ += static_cast<int>(count);
-    return;
-  }
+void Console::PutCellsAcrossTheEdge(const Cell* cells, size_t count) {
   for (size_t i = 0; i < count;) {
     const int column = left_ + cursor_column_ - 1;
     const size_t run = std::min(count - i, static_cast<size_t>(right_ - column));

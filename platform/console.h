@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -104,7 +105,11 @@ class Console {
   // ignored and the window stays as it was. The cursor goes to (1, 1) of the new window.
   void SetWindow(int left, int top, int right, int bottom);
   // Window-relative, 1-based. A position outside the window is ignored.
-  void GoTo(int column, int row);
+  void GoTo(int column, int row) {
+    if (column < 1 || row < 1 || column > right_ - left_ + 1 || row > bottom_ - top_ + 1) return;
+    cursor_column_ = column;
+    cursor_row_ = row;
+  }
   int WhereX() const { return cursor_column_; }
   int WhereY() const { return cursor_row_; }
 
@@ -118,7 +123,16 @@ class Console {
   // wrapping and scrolling as Write does for characters; no cell acts, whatever it holds.
   // The current attribute is not changed. For writers of many small pieces: the backend's
   // stop check and refresh are left to the next Write or look at the keyboard.
-  void PutCells(const Cell* cells, size_t count);
+  // Inline, so that a count known to the caller makes a copy of known size.
+  void PutCells(const Cell* cells, size_t count) {
+    const int first = left_ + cursor_column_ - 1;
+    if (count > static_cast<size_t>(right_ - first)) {
+      PutCellsAcrossTheEdge(cells, count);
+      return;
+    }
+    std::memcpy(&picture_.At(first, top_ + cursor_row_ - 1), cells, count * sizeof(Cell));
+    cursor_column_ += static_cast<int>(count);
+  }
 
   void ClearWindow();
   // The low four bits and the blink bit of colour become the foreground.
@@ -155,6 +169,8 @@ class Console {
   // Stores the bytes at the start of text that take cells left of the window's last column
   // all at once; otherwise writes the first byte as PutChar does. Returns the bytes taken.
   size_t PutRun(std::string_view text);
+  // PutCells for cells that reach the window's last column.
+  void PutCellsAcrossTheEdge(const Cell* cells, size_t count);
   // Stores cell at the cursor and moves on: the last column wraps, the last row scrolls.
   void StoreCell(Cell cell);
   void NewLine();

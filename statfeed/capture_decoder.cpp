@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -126,12 +127,13 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
     return failed_ ? Outcome::kSinkFailed : Outcome::kTaken;
   }
 
+  // At the position of the capture's last frame, through the sinks that frame went to.
   int End(PointSink&) override {
     failed_ = false;
     const int64_t count = static_cast<int64_t>(pending_.size());
     for (int64_t i = 0; i < count; ++i) {
       const PendingBulletin& bulletin = pending_[static_cast<size_t>(i)];
-      Status(bulletin.sinks->Bulletin(bulletin.line, bulletin.text, i + 1, bulletin.at));
+      Status(sinks_->Bulletin(bulletin.line, bulletin.text, i + 1, at_));
     }
     pending_.clear();
     return failed_ ? -1 : 0;
@@ -141,8 +143,6 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
   struct PendingBulletin {
     TextLine line;
     std::string text;
-    SourcePosition at;
-    PointSink* sinks;  // those its frame went to: the run's, or the quiet ones
   };
 
   void Status(int status) {
@@ -168,28 +168,31 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
     const std::string_view shown(bytes, strnlen(bytes, static_cast<size_t>(length)));
     const TextLine which = line == statmon::TextLine::kUpper ? TextLine::kUpper : TextLine::kLower;
     if (!stamped_) {
-      pending_.push_back({which, std::string(shown), at_, sinks_});
+      pending_.push_back({which, std::string(shown)});
       return;
     }
-    Status(sinks_->Bulletin(which, shown, last_stamp_ * kNanosecondsASecond + ++since_, at_));
+    // Counted per second, not since the last telemetry: a second that comes again (stamps
+    // need not grow) goes on counting, so that no two bulletins of a capture share a stamp.
+    const int64_t count = ++bulletins_in_second_[last_stamp_];
+    Status(sinks_->Bulletin(which, shown, last_stamp_ * kNanosecondsASecond + count, at_));
   }
 
   void Telemetry(int32_t seconds, const statmon::Reading* readings, int count) override {
     if (!stamped_) {
-      // The bulletins before the first telemetry, just before it.
+      // The bulletins before the first telemetry, stamped just before it and at its position
+      // (positions never go back: a sink counts what it has by them).
       const int64_t waiting = static_cast<int64_t>(pending_.size());
       for (int64_t i = 0; i < waiting; ++i) {
         const PendingBulletin& bulletin = pending_[static_cast<size_t>(i)];
-        Status(bulletin.sinks->Bulletin(bulletin.line, bulletin.text,
-                                        seconds * kNanosecondsASecond - (waiting - i),
-                                        bulletin.at));
+        Status(sinks_->Bulletin(bulletin.line, bulletin.text,
+                                seconds * kNanosecondsASecond - (waiting - i), at_));
       }
       pending_.clear();
       stamped_ = true;
     }
     last_stamp_ = seconds;
-    since_ = 0;
-    Status(sinks_->Telemetry(seconds, readings_.data(), Convert(readings, count), at_));
+    const int converted = Convert(readings, count);  // before readings_.data(): it may grow
+    Status(sinks_->Telemetry(seconds, readings_.data(), converted, at_));
     const int16_t local = tables_.set().cal_version;
     if (local == statmon::kNoVersion) return;
     for (int i = 0; i < count; ++i)
@@ -263,7 +266,7 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
   // The bulletins' stamps.
   bool stamped_ = false;  // a telemetry frame has come
   int64_t last_stamp_ = 0;
-  int64_t since_ = 0;
+  std::map<int64_t, int64_t> bulletins_in_second_;  // stamped after it so far
   std::vector<PendingBulletin> pending_;
 };
 

@@ -3,8 +3,9 @@
 // and the bulletins' stamps.
 //
 // A bulletin is stamped with the last telemetry time stamp before it plus one nanosecond for
-// each bulletin since, so that no two collide and every export of the capture gives the same
-// stamps. Bulletins before the capture's first telemetry frame wait for it and are stamped
+// each bulletin stamped after that second so far (telemetry stamps need not grow: a second met
+// again goes on counting), so that no two collide and every export of the capture gives the
+// same stamps. Bulletins before the capture's first telemetry frame wait for it and are stamped
 // just before it (its stamp less one nanosecond for each of them still to come); in a
 // capture without telemetry they are stamped from 1970.
 //

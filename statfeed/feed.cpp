@@ -190,11 +190,7 @@ void Feed::Retire(Source& source) {
   source.retired = true;
 }
 
-bool Feed::ReadOn(Source& source) {
-  if (!source.file.is_open() && OpenSource(source) != 0) {
-    end_ = End::kSourceUnreadable;
-    return false;
-  }
+bool Feed::ReadOn(Source& source, bool last_look) {
   if (!source.begun) {
     source.begun = true;
     if (source.decoder->Begin(*counting_) != 0) {
@@ -210,6 +206,11 @@ bool Feed::ReadOn(Source& source) {
     return false;
   }
   if (end_ != End::kDone || Stopped()) return false;
+  // What waits in the decoder goes out before the pause completes the last position.
+  if (last_look && source.decoder->End(*counting_) != 0) {
+    end_ = End::kSinkFailed;
+    return false;
+  }
   if (parts_.sinks->Flush() != 0) {
     end_ = End::kSinkFailed;
     return false;
@@ -222,13 +223,19 @@ bool Feed::ReadAll(const SourceList& sources, bool follow) {
   for (size_t i = 0; i < sources_.size(); ++i) {
     Source& source = *sources_[i];
     if (source.retired) continue;
-    if (!ReadOn(source)) return false;
-    if (follow && !sources.Superseded(source.capture)) continue;
-    if (source.decoder->End(*counting_) != 0) {
-      end_ = End::kSinkFailed;
+    const bool last_look = !follow || sources.Superseded(source.capture);
+    if (!source.file.is_open() && OpenSource(source) != 0) {
+      end_ = End::kSourceUnreadable;
       return false;
     }
-    Retire(source);
+    // Every sink has all of a capture that grows no more: nothing to decode again.
+    if (last_look && !source.begun && source.quiet_until >= source.file.Length()) {
+      source.last_end = source.quiet_until;
+      Retire(source);
+      continue;
+    }
+    if (!ReadOn(source, last_look)) return false;
+    if (last_look) Retire(source);
   }
   return true;
 }

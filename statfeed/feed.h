@@ -43,7 +43,7 @@ class Feed {
   };
   enum class End {
     kDone,              // every capture read to its end
-    kStopped,           // a stop signal came: stop_signal() says which
+    kStopped,           // a stop signal came (StopSignals::Caught says which)
     kSinkFailed,        // a sink failed for good (it has said why)
     kSourceUnreadable,  // a capture or directory could not be read (reported)
   };
@@ -52,7 +52,6 @@ class Feed {
   ~Feed();
 
   End Run(SourceList& sources, bool follow);
-  int stop_signal() const { return stop_signal_; }
   const FeedCounts& counts() const { return counts_; }
 
  private:
@@ -64,7 +63,8 @@ class Feed {
   void AddSources(const std::vector<Capture>& captures);
   int OpenSource(Source& source);
   // Reads what source holds beyond where it was read to; false when the run must end.
-  bool ReadOn(Source& source);
+  // last_look: the capture grows no more, and its decoder ends.
+  bool ReadOn(Source& source, bool last_look);
   // A capture that grows no more (not following, or a newer one has come) is closed.
   void Retire(Source& source);
   bool ReadAll(const SourceList& sources, bool follow);

@@ -29,8 +29,8 @@ class FrameDecoder {
   // at: its position.
   virtual Outcome Frame(uint8_t* frame, int length, SourcePosition at, PointSink& sinks,
                         std::string* why) = 0;
-  // The capture grows no more: what waits for a later frame goes to the sinks. 0, or -1 when
-  // a sink failed.
+  // The capture grows no more: what waits for a later frame goes to the sinks, at the last
+  // frame's position, before the input pauses. 0, or -1 when a sink failed.
   virtual int End(PointSink& sinks) = 0;
 };
 

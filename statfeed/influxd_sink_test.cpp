@@ -151,8 +151,13 @@ TEST_F(InfluxdSinkTest, ADatabaseThatRefusesWritesForAWhileGetsThemAfterwards) {
   refusing.cache_max_memory_size = 1000;  // every write exceeds it: 500
   ASSERT_EQ(influxd.Start(refusing, &error), 0) << error;
   Feeder feeder(feed, 21, 200);
+  // The refusals as the server logs them: the sink reports an outage by its first cause, which
+  // may be the connection to the database that was stopped rather than a refusal.
   ASSERT_TRUE(WaitUntil([&] {
-    return feed.reports.All().find(": answered 500: ") != std::string::npos;
+    return influxd.Log().find("cache-max-memory-size exceeded") != std::string::npos;
+  })) << influxd.Log();
+  EXPECT_TRUE(WaitUntil([&] {
+    return feed.reports.All().find("; the points wait and go again") != std::string::npos;
   })) << feed.reports.All();
   influxd.Stop(SIGTERM);
   ASSERT_EQ(influxd.Start(&error), 0) << error;

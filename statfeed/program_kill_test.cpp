@@ -68,7 +68,8 @@ class ProgramKill : public ::testing::Test {
     return std::make_unique<testing::ProgramProcess>(
         STATFEED_BINARY,
         std::vector<std::string>{"--follow", "--state", "FEED.STATE", "--out", "line=LIVE.LP",
-                                 "--influx", influxd_.url(), "--database", "fed", "LIVE.KSS"},
+                                 "--out", "csv=LIVE.CSV", "--influx", influxd_.url(), "--database",
+                                 "fed", "LIVE.KSS"},
         dir_.path(), name);
   }
 
@@ -104,13 +105,15 @@ class ProgramKill : public ::testing::Test {
     EXPECT_EQ(feeder.Wait(), 128 + SIGTERM) << feeder.Err();
     EXPECT_EQ(testing::CheckFrames(influxd_, "fed", 1, kFrames), "");
     EXPECT_EQ(ReadFile(dir_.File("LIVE.LP")), clean());
+    EXPECT_EQ(ReadFile(dir_.File("LIVE.CSV")), ReadFile(dir_.File("CLEAN.CSV")));
   }
 
   // One run, to the end, over the whole capture.
   std::string clean() {
     if (clean_.empty()) {
       testing::WriteFile(dir_.File("CLEAN.KSS"), testing::StationCapture(1, kFrames));
-      EXPECT_EQ(testing::RunToEnd(STATFEED_BINARY, {"--out", "line=CLEAN.LP", "CLEAN.KSS"},
+      EXPECT_EQ(testing::RunToEnd(STATFEED_BINARY,
+                                  {"--out", "line=CLEAN.LP", "--out", "csv=CLEAN.CSV", "CLEAN.KSS"},
                                   dir_.path(), "clean"),
                 0);
       clean_ = ReadFile(dir_.File("CLEAN.LP"));

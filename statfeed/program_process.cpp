@@ -13,6 +13,28 @@
 
 namespace statfeed::testing {
 
+namespace {
+
+// In the child: the program, with the signals as a shell would leave them, whatever the test
+// process blocked.
+[[noreturn]] void Exec(std::vector<std::string> words) {
+  sigset_t none_blocked;
+  sigemptyset(&none_blocked);
+  sigprocmask(SIG_SETMASK, &none_blocked, nullptr);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// The exit status, or 128 and the signal that ended it.
+int StatusOf(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+}  // namespace
+
 ProgramProcess::ProgramProcess(const std::string& binary, const std::vector<std::string>& args,
                                const std::string& dir, const std::string& name,
                                const std::vector<std::string>& env)
@@ -29,15 +51,7 @@ ProgramProcess::ProgramProcess(const std::string& binary, const std::vector<std:
       chdir(dir.c_str()) != 0)
     _exit(126);
   for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
-  // Signals as a shell would leave them, whatever the test process blocked.
-  sigset_t none_blocked;
-  sigemptyset(&none_blocked);
-  sigprocmask(SIG_SETMASK, &none_blocked, nullptr);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
+  Exec(words);
 }
 
 ProgramProcess::~ProgramProcess() {
@@ -53,7 +67,7 @@ int ProgramProcess::Wait() {
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  status_ = StatusOf(status);
   return status_;
 }
 
@@ -62,7 +76,7 @@ bool ProgramProcess::Ended() {
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
   pid_ = -1;
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  status_ = StatusOf(status);
   return true;
 }
 
@@ -80,6 +94,44 @@ int RunToEnd(const std::string& binary, const std::vector<std::string>& args,
   if (out != nullptr) *out = process.Out();
   if (err != nullptr) *err = process.Err();
   return status;
+}
+
+int RunOnTerminal(const std::string& binary, const std::vector<std::string>& args,
+                  const std::string& dir, const std::string& name, std::string* terminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  const std::string slave_name = ptsname(master);
+  std::vector<std::string> words = {binary};
+  words.insert(words.end(), args.begin(), args.end());
+  const std::string out_path = dir + "/" + name + ".out";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    setsid();
+    const int slave = open(slave_name.c_str(), O_RDWR);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (slave < 0 || out < 0 || dup2(out, 1) < 0 || dup2(slave, 2) < 0 || chdir(dir.c_str()) != 0)
+      _exit(126);
+    Exec(words);
+  }
+  // Everything the terminal gets until the program's end closes the last hold on it.
+  terminal->clear();
+  char bytes[4096];
+  for (;;) {
+    const ssize_t got = read(master, bytes, sizeof bytes);
+    if (got > 0) {
+      terminal->append(bytes, static_cast<size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the far end is closed
+    }
+  }
+  close(master);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return StatusOf(status);
 }
 
 }  // namespace statfeed::testing

@@ -40,6 +40,11 @@ int RunToEnd(const std::string& binary, const std::vector<std::string>& args,
              const std::string& dir, const std::string& name, std::string* out = nullptr,
              std::string* err = nullptr);
 
+// Runs binary to its end with its standard error on a terminal of its own (a pty) and its
+// standard output in dir/NAME.out; the exit status, and in *terminal what the terminal got.
+int RunOnTerminal(const std::string& binary, const std::vector<std::string>& args,
+                  const std::string& dir, const std::string& name, std::string* terminal);
+
 }  // namespace statfeed::testing
 
 #endif  // STATFEED_PROGRAM_PROCESS_H_

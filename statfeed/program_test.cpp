@@ -177,6 +177,42 @@ TEST(Statfeed, TheStationTagAndAnotherSeparator) {
             "limit=\"normal\" 1483607220000000000\n");
 }
 
+// A telemetry second that comes again goes on counting its bulletins; bulletins before the
+// first telemetry are stamped just before it.
+TEST(Statfeed, NoTwoBulletinsOfACaptureShareAStamp) {
+  TempDir dir;
+  WriteSmallTables(dir.path());
+  WriteFile(dir.File("A.KSS"), Kiss(TextFrame(1, "FIRST")) + Kiss(TextFrame(6, "SECOND")) +
+                                   Kiss(TelemetryFrame(k0907, {})) + Kiss(TextFrame(1, "A")) +
+                                   Kiss(TelemetryFrame(k0907 + 60, {})) +
+                                   Kiss(TelemetryFrame(k0907, {})) + Kiss(TextFrame(1, "B")));
+  const Outcome run = Statfeed(dir, {"A.KSS"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "bulletin,line=upper text=\"FIRST\" 1483607219999999998\n"
+            "bulletin,line=lower text=\"SECOND\" 1483607219999999999\n"
+            "bulletin,line=upper text=\"A\" 1483607220000000001\n"
+            "bulletin,line=upper text=\"B\" 1483607220000000002\n");
+}
+
+// A frame may carry more readings than there are channels (a channel again and again): each
+// is a point. (HUMIDITY has no limits, so no limit events come between them.)
+TEST(Statfeed, AFrameOfManyReadingsGivesEveryOne) {
+  TempDir dir;
+  WriteSmallTables(dir.path());
+  std::vector<std::pair<int, int>> pairs;
+  for (int i = 0; i < 300; ++i) pairs.emplace_back(2, i % 256);
+  WriteFile(dir.File("A.KSS"), Kiss(TelemetryFrame(k0907, pairs)));
+  const Outcome run = Statfeed(dir, {"A.KSS"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Count(run.out, "\n"), 300);
+  // The last pair: raw 43 (299 mod 256), 43 / 2 = 21.5 %.
+  const std::string last =
+      "telemetry,ch=2,channel=HUMIDITY,unit=% value=21.5,raw=43i,limit=\"none\" "
+      "1483607220000000000\n";
+  EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
+}
+
 // Bad frames between good ones: each is named with its file and bytes, none gives a point,
 // and the feed goes on.
 TEST(Statfeed, ADamagedCaptureIsToldFrameByFrameAndFedOn) {
@@ -320,6 +356,35 @@ TEST(Statfeed, ARunOnTheSameStateWritesOnlyWhatIsNew) {
   EXPECT_EQ(ReadFile(dir.File("PART.LP")), ReadFile(dir.File("WHOLE.LP")));
   EXPECT_EQ(ReadFile(dir.File("PART.CSV")), ReadFile(dir.File("WHOLE.CSV")));
   EXPECT_EQ(Count(ReadFile(dir.File("WHOLE.LP")), "\n"), 40 * testing::kStationChannels);
+
+  // Once more with nothing new: nothing is written.
+  const Outcome idle = Statfeed(dir, args, "idle");
+  ASSERT_EQ(idle.status, 0) << idle.err;
+  EXPECT_EQ(idle.err, "statfeed: 1 file, 0 frames, 0 points, 0 rejected frames\n");
+  EXPECT_EQ(ReadFile(dir.File("PART.LP")), ReadFile(dir.File("WHOLE.LP")));
+  EXPECT_EQ(ReadFile(dir.File("PART.CSV")), ReadFile(dir.File("WHOLE.CSV")));
+}
+
+// On a terminal a long export shows where it is, redrawn in place, and clears it for the
+// summary; into a file only the summary goes.
+TEST(Statfeed, ProgressIsShownOnlyOnATerminal) {
+  TempDir dir;
+  testing::WriteStationTables(dir.path());
+  WriteFile(dir.File("LONG.KSS"), testing::StationCapture(1, 3000));
+  std::string terminal;
+  ASSERT_EQ(testing::RunOnTerminal(STATFEED_BINARY, {"--out", "line=LONG.LP", "LONG.KSS"},
+                                   dir.path(), "terminal", &terminal),
+            0);
+  EXPECT_NE(terminal.find("\rLONG.KSS  0."), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find(" MiB ("), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("points/s"), std::string::npos) << terminal;
+  // The line cleared, then the summary (the terminal turns its line ends into CR LF).
+  EXPECT_NE(terminal.find("\r\033[Kstatfeed: 1 file, 3000 frames, 60000 points, 0 rejected "
+                          "frames\r\n"),
+            std::string::npos)
+      << terminal;
+  const Outcome file = Statfeed(dir, {"--out", "line=LONG.LP", "LONG.KSS"});
+  EXPECT_EQ(file.err, "statfeed: 1 file, 3000 frames, 60000 points, 0 rejected frames\n");
 }
 
 // Waits for file to hold lines lines, two minutes at the most.
@@ -328,7 +393,8 @@ bool WaitForLines(const std::string& file, int lines) {
 }
 
 // Followed: the capture grows frame by frame, a frame arrives in two pieces, a new capture
-// appears in the directory; SIGTERM ends the run with everything written.
+// appears in the directory, then a text hex log whose line arrives in two pieces; SIGTERM
+// ends the run with everything written.
 TEST(Statfeed, AFollowedDirectoryIsReadAsItGrows) {
   TempDir dir;
   testing::WriteStationTables(dir.path());
@@ -349,14 +415,21 @@ TEST(Statfeed, AFollowedDirectoryIsReadAsItGrows) {
   ASSERT_TRUE(WaitForLines(dir.File("LIVE.LP"), 8 * kChannels)) << follow.Err();
   WriteFile(dir.File("caps/70040915.KSS"), testing::StationCapture(9, 10));
   ASSERT_TRUE(WaitForLines(dir.File("LIVE.LP"), 10 * kChannels)) << follow.Err();
+  // A text hex log next, its second line in two writes.
+  const std::string log = dir.File("caps/70040920.LOG");
+  const std::string twelfth = testing::LogLine(testing::StationTelemetry(12));
+  WriteFile(log, testing::LogLine(testing::StationTelemetry(11)) + twelfth.substr(0, 40));
+  ASSERT_TRUE(WaitForLines(dir.File("LIVE.LP"), 11 * kChannels)) << follow.Err();
+  testing::AppendFile(log, twelfth.substr(40));
+  ASSERT_TRUE(WaitForLines(dir.File("LIVE.LP"), 12 * kChannels)) << follow.Err();
   EXPECT_FALSE(follow.Ended());
 
   follow.Signal(SIGTERM);
   EXPECT_EQ(follow.Wait(), 128 + SIGTERM);
-  EXPECT_NE(follow.Err().find("statfeed: 2 files, 10 frames, 200 points, 0 rejected frames"),
+  EXPECT_NE(follow.Err().find("statfeed: 3 files, 12 frames, 240 points, 0 rejected frames"),
             std::string::npos)
       << follow.Err();
-  WriteFile(dir.File("WHOLE.KSS"), testing::StationCapture(1, 10));
+  WriteFile(dir.File("WHOLE.KSS"), testing::StationCapture(1, 12));
   ASSERT_EQ(Statfeed(dir, {"--out", "line=WHOLE.LP", "WHOLE.KSS"}).status, 0);
   EXPECT_EQ(ReadFile(dir.File("LIVE.LP")), ReadFile(dir.File("WHOLE.LP")));
 }

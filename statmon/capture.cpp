@@ -1,13 +1,14 @@
 #include "statmon/capture.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "core/texts.h"
 #include "core/time_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "reception/capture_name.h"
 #include "statmon/screen.h"
 #include "statmon/startup.h"
 
@@ -15,23 +16,35 @@ namespace statmon {
 
 namespace {
 
-const char* Extension(int log_mode) {
+Context* g_dump_at_exit = nullptr;
+
+// Nothing can be shown any more at the exit: the lines go out or not.
+void WriteDumpAtExit() {
+  Context* ctx = g_dump_at_exit;
+  if (ctx == nullptr || ctx->log_file == nullptr || ctx->dump_length == 0) return;
+  std::fwrite(ctx->dump_block.data(), 1, ctx->dump_length, ctx->log_file);
+  ctx->dump_length = 0;
+}
+
+void WriteDumpAtExitOf(Context& ctx) {
+  static const bool registered = std::atexit(WriteDumpAtExit) == 0;
+  if (registered) g_dump_at_exit = &ctx;
+}
+
+txt::Id Extension(int log_mode) {
   switch (log_mode) {
     case kLogTextHexLog:
-      return Text(txt::kTextLogExtension);
+      return txt::kTextLogExtension;
     case kLogDecodedDump:
-      return Text(txt::kDumpExtension);
+      return txt::kDumpExtension;
     default:
-      return Text(txt::kBinaryCaptureExtension);
+      return txt::kBinaryCaptureExtension;
   }
 }
 
 void MakeTimeName(Context& ctx, int log_mode) {
-  const std::tm local = platform::LocalTime(ctx.clock.Now());
-  const int year = local.tm_year + 1900;
-  std::snprintf(ctx.capture_name, kNameBufferSize, Text(txt::kTimeNameFormat),
-                ((year % 10) + 10) % 10, local.tm_yday, local.tm_hour, local.tm_min,
-                Extension(log_mode));
+  const std::string name = CaptureNameFromTime(ctx.clock.Now(), Extension(log_mode));
+  std::snprintf(ctx.capture_name, kNameBufferSize, "%s", name.c_str());
 }
 
 // Runs write on the log file, flushes it if asked to, and shows the first failure on this
@@ -76,12 +89,18 @@ int OpenLogFile(Context& ctx, int log_mode) {
   // Binary in every mode; the text writers put their CR LF themselves.
   ctx.log_file = platform::OpenFile(ctx.capture_name, "ab");
   // The dump comes in blocks of its own (WriteDumpBlock): the stream need not hold them again.
-  if (ctx.log_file != nullptr && log_mode == kLogDecodedDump)
+  if (ctx.log_file != nullptr && log_mode == kLogDecodedDump) {
     std::setvbuf(ctx.log_file, nullptr, _IONBF, 0);
+    WriteDumpAtExitOf(ctx);
+  }
   if (ctx.log_file != nullptr) return 0;
   ctx.console.Printf(Text(txt::kLogOpenFailedFormat), ctx.capture_name, std::strerror(errno));
   KeyPrompt(ctx);
   return -1;
+}
+
+void ForgetDumpAtExit(const Context& ctx) {
+  if (g_dump_at_exit == &ctx) g_dump_at_exit = nullptr;
 }
 
 void ShowFrameFileFailure(Context& ctx) {

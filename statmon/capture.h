@@ -38,7 +38,7 @@ int WriteTextLogLine(Context& ctx, int64_t time, const uint8_t* content, int cou
 // CR LF included), and once they fill kDumpBlockSize bytes or more they go to ctx.log_file in
 // one write: a write of each line, or of the stream's small buffer, costs a system call for
 // every few lines.
-constexpr size_t kDumpBlockSize = size_t{1} << 16;
+constexpr size_t kDumpBlockSize = size_t{1} << 20;
 
 // Writes out the lines gathered in ctx.dump_block and empties it. 0 on success (also when
 // nothing was gathered), -1 as for the writers above.
@@ -47,6 +47,11 @@ int WriteDumpBlock(Context& ctx);
 // Writes out the gathered dump lines and what the stream still holds of ctx.log_file. 0, or
 // -1 with the failure shown and kept as for the writers above.
 int FlushLogFile(Context& ctx);
+
+// A program that ends before its replay does (a signal, std::exit) still has the dump lines
+// it gathered written: OpenLogFile for the dump has them written at the exit, quietly, for
+// the context that opened it last. A context that ends is forgotten.
+void ForgetDumpAtExit(const Context& ctx);
 
 // Shows on the status line (row 21 before the time text, prompt colour) that writing the file
 // called name failed and why (format takes the system's reason, then the name; the line is

@@ -17,6 +17,7 @@
 #include "core/time_text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "statmon/telemetry_backlog.h"
 
 namespace statmon {
 
@@ -44,7 +45,7 @@ class HeapAllocator : public Allocator {
   void Release(void* block) override;
 };
 
-class SerialPorts;  // statmon/serial_ports.h
+class SerialPorts;  // reception/serial_ports.h
 
 struct Platform {
   platform::Console& console;
@@ -61,6 +62,7 @@ struct Context {
         out(os.out),
         allocator(os.allocator),
         serial_ports(os.serial_ports) {}
+  ~Context();
 
   platform::Console& console;
   platform::Clock& clock;
@@ -98,6 +100,7 @@ struct Context {
   TimeTextCache time_texts;
   std::vector<char> dump_block;  // dump_length bytes of it in use
   size_t dump_length = 0;
+  TelemetryBacklog telemetry_backlog;  // while the dump is written
 
   // Failed writes of the files that frames write, shown once each kind; the last one's errno
   // and file, kept for the status line (0 while none failed).

@@ -5,16 +5,16 @@
 #include <string>
 
 #include "core/kiss.h"
-#include "core/piece_cutter.h"
 #include "core/texts.h"
 #include "platform/console.h"
+#include "reception/receiver.h"
+#include "reception/serial_ports.h"
 #include "statmon/capture.h"
 #include "statmon/capture_sync.h"
 #include "statmon/exit_status.h"
 #include "statmon/frames.h"
 #include "statmon/link_report.h"
 #include "statmon/screen.h"
-#include "statmon/serial_ports.h"
 #include "statmon/startup.h"
 
 namespace statmon {
@@ -23,48 +23,43 @@ namespace {
 
 constexpr int kLiveStatusRow = 2;  // status lines before the loop, the question after it
 constexpr int kMainWindowColumns = platform::kScreenColumns - 2;
-constexpr int kSetupPauseMs = 1000;
 constexpr int kKissExitPauseMs = 2000;
 constexpr uint8_t kLeaveKissCommand = 0xFF;
 constexpr uint8_t kKissExitSequence[] = {kFend, kFend, kLeaveKissCommand, kFend};
-constexpr txt::Id kTncSetupList[] = {txt::kTncSetupCommandMode, txt::kTncSetupKissOn,
-                                     txt::kTncSetupRestart, txt::kTncSetupEnd};
 
 void Pause(Context& ctx, int ms) {
   ctx.console.Flush();
   ctx.clock.SleepMs(ms);
 }
 
-// The strings of the set-up list, each followed by its pause.
-void SendSetupStrings(Context& ctx, SerialLine& line, int port) {
-  for (txt::Id id : kTncSetupList) {
-    const char* command = Text(id);
-    if (command[0] == '\0') break;
-    SerialWrite(line, port, reinterpret_cast<const uint8_t*>(command),
-                static_cast<int>(std::strlen(command)));
-    Pause(ctx, kSetupPauseMs);
-  }
-}
+class ScreenPauses : public SetupPauses {
+ public:
+  explicit ScreenPauses(Context& ctx) : ctx_(ctx) {}
+  void Pause(int ms) override { statmon::Pause(ctx_, ms); }
 
-bool LinkAway(const platform::LinkStatus& status) {
-  return status.state == platform::LinkState::kLost || status.state == platform::LinkState::kGone;
-}
+ private:
+  Context& ctx_;
+};
 
-// One run of the receive loop: the piece being gathered in ctx.raw, and what the status line
-// says of the link.
-class Reception {
+// What the monitor does with what reception brings: the capture, the screen, the status line.
+class Reception : public ReceptionHandler {
  public:
   Reception(Context& ctx, SerialPorts& ports, SerialLine& line, int port, int log_mode)
-      : ctx_(ctx), ports_(ports), line_(line), port_(port), log_mode_(log_mode) {}
+      : ctx_(ctx),
+        ports_(ports),
+        log_mode_(log_mode),
+        receiver_(ports, line, port, ctx.raw, ctx.tnc_setup, *this) {}
 
   // Until ESC.
   void Run();
 
+  void Capture(const uint8_t* bytes, int count) override;
+  void DataFrame(const uint8_t* piece, int count) override;
+  void LinkNoted(const platform::LinkStatus& status, bool changed) override;
+  void SettingUpAgain() override { ShowStatusLine(ctx_, Text(txt::kTncSetupNotice)); }
+  void Pause(int ms) override { statmon::Pause(ctx_, ms); }
+
  private:
-  void TakeByte(uint8_t byte);
-  void CompletePiece(int n);
-  void NoteLink(const platform::LinkStatus& status);
-  void StartAfresh(const platform::LinkStatus& status);
   void ShowIdleText();
   bool EscapePressed();
   void Logged();
@@ -73,13 +68,9 @@ class Reception {
 
   Context& ctx_;
   SerialPorts& ports_;
-  SerialLine& line_;
-  const int port_;
   const int log_mode_;
+  Receiver receiver_;
 
-  PieceCutter pieces_{ctx_.raw};
-
-  unsigned link_changes_ = 0;  // none seen yet: a loss during the set-up is seen too
   bool link_lost_ = false;     // lost or gone: its text stands until the device is back
   std::string link_text_;      // what the status line says of the link; empty: nothing
   std::string rate_text_;      // a bit rate that the device refused; empty: none
@@ -89,20 +80,13 @@ class Reception {
 
 void Reception::Run() {
   for (;;) {
-    ports_.DrainWakeups();
-    // Looked at before the ring: a loss is reported only once every byte from before it
-    // is in the ring, and a device that is back gives nothing before NoteLink resumes it, so
-    // the ring now holds the piece that the loss cut off and nothing from after it.
-    const platform::LinkStatus status = ports_.Status(port_);
-    while (SerialRxCount(line_, port_) > 0) TakeByte(static_cast<uint8_t>(SerialGet(line_, port_)));
-    NoteLink(status);
+    receiver_.TakeWhatCame();
     SyncIfDue();
     if (ctx_.console.KeyWaiting()) {
       if (EscapePressed()) return;
       continue;
     }
-    // What came while the link was dealt with (a return let through, the set-up's answers).
-    if (SerialRxCount(line_, port_) > 0) continue;
+    if (receiver_.BytesWaiting()) continue;
     ctx_.console.WaitForKeyOrReadable(ports_.WakeFd(), SyncWaitMs());
   }
 }
@@ -122,20 +106,15 @@ int Reception::SyncWaitMs() {
   return static_cast<int>(syncer_.WaitMs(ctx_.clock.MonotonicMs()));
 }
 
-void Reception::TakeByte(uint8_t byte) {
-  const int n = pieces_.Take(byte);
-  if (n > 0) CompletePiece(n);
+void Reception::Capture(const uint8_t* bytes, int count) {
+  if (log_mode_ != kLogBinaryCapture) return;
+  WriteBinaryCapture(ctx_, bytes, count);
+  Logged();
 }
 
-void Reception::CompletePiece(int n) {
-  uint8_t* const raw = ctx_.raw;
-  if (log_mode_ == kLogBinaryCapture) {
-    WriteBinaryCapture(ctx_, raw, n);
-    Logged();
-  }
-  if (raw[1] != kDataFrameCommand) return;
+void Reception::DataFrame(const uint8_t* piece, int count) {
   ShowStatusLine(ctx_, Text(txt::kFrameNotice));
-  const int16_t length = KissUnframe(ctx_.decoded, raw, static_cast<int16_t>(n));
+  const int16_t length = KissUnframe(ctx_.decoded, piece, static_cast<int16_t>(count));
   if (log_mode_ == kLogTextHexLog) {
     WriteTextLogLine(ctx_, ctx_.clock.Now(), ctx_.decoded, length);
     Logged();
@@ -146,42 +125,16 @@ void Reception::CompletePiece(int n) {
   ShowIdleText();
 }
 
-// A change of state since the port was opened, or a return still held, whether or not the
-// loss before it was seen on its own, starts afresh. Between changes only the words may
-// change: the attempts to open a lost device again, a rate refused.
-void Reception::NoteLink(const platform::LinkStatus& status) {
-  const bool changed = status.changes != link_changes_ || status.held;
-  if (changed) {
-    link_changes_ = status.changes;
-    link_lost_ = LinkAway(status);
-    if (status.state != platform::LinkState::kUp) StartAfresh(status);
-  }
+// Between changes only the words may change: the attempts to open a lost device again, a
+// rate refused.
+void Reception::LinkNoted(const platform::LinkStatus& status, bool changed) {
+  if (changed) link_lost_ = LinkAway(status);
   const std::string link_text = changed || link_lost_ ? LinkReport(status) : link_text_;
   const std::string rate_text = RateReport(status);
   if (!changed && link_text == link_text_ && rate_text == rate_text_) return;
   link_text_ = link_text;
   rate_text_ = rate_text;
   ShowIdleText();
-}
-
-// The one place where the piece rule starts again: what was gathered of a piece before a
-// loss never joins a byte from after it. What came before the piece's opening FEND (the TNC's
-// answers) goes to the binary capture as received; the frame that the loss cut off does not,
-// since a reader of the capture would take the next frame's opening FEND for its end, and
-// lose that frame. The bytes of a device that is back are let through only now, and the TNC,
-// which may have been off, is set up again.
-void Reception::StartAfresh(const platform::LinkStatus& status) {
-  const int before_frame = pieces_.BeforeFrame();
-  if (before_frame > 0 && log_mode_ == kLogBinaryCapture) {
-    WriteBinaryCapture(ctx_, ctx_.raw, before_frame);
-    Logged();
-  }
-  pieces_.StartAfresh();
-  if (!status.held) return;
-  ports_.Resume(port_);
-  if (!ctx_.tnc_setup) return;
-  ShowStatusLine(ctx_, Text(txt::kTncSetupNotice));
-  SendSetupStrings(ctx_, line_, port_);
 }
 
 // What stands on the status line between frames: a lost link, else a failed write of the log
@@ -277,7 +230,8 @@ void CloseLogFile(Context& ctx) {
 void SendTncSetup(Context& ctx, SerialLine& line, int port) {
   if (!ctx.tnc_setup) return;
   ctx.console.Write(Text(txt::kTncSetupNotice));
-  SendSetupStrings(ctx, line, port);
+  ScreenPauses pauses(ctx);
+  SendSetupStrings(line, port, pauses);
 }
 
 void LeaveKissMode(Context& ctx, SerialLine& line, int port) {

@@ -11,7 +11,7 @@
 #define STATMON_LIVE_H_
 
 #include "statmon/context.h"
-#include "statmon/serial.h"
+#include "reception/serial.h"
 
 namespace statmon {
 

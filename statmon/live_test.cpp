@@ -17,7 +17,7 @@
 #include "platform/files.h"
 #include "platform/pc_model.h"
 #include "statmon/screen.h"
-#include "statmon/serial_ports.h"
+#include "reception/serial_ports.h"
 #include "statmon/startup.h"
 #include "statmon/test_support.h"
 

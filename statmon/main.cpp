@@ -7,7 +7,7 @@
 #include "platform/terminal.h"
 #include "statmon/context.h"
 #include "statmon/exit_status.h"
-#include "statmon/serial_ports.h"
+#include "reception/serial_ports.h"
 #include "statmon/startup.h"
 
 namespace {

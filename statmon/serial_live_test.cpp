@@ -12,7 +12,7 @@
 
 #include "platform/serial_link.h"
 #include "platform/serial_test_support.h"
-#include "statmon/serial.h"
+#include "reception/serial.h"
 
 namespace statmon {
 namespace {

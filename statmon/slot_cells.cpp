@@ -10,22 +10,6 @@ namespace statmon {
 
 namespace {
 
-// What an annex holds: the key the cells were made for (0: none made), then the cells.
-template <int kWidth>
-struct KeptCells {
-  uint16_t key;
-  platform::Cell cells[kWidth];
-};
-using ValueAnnex = KeptCells<kSlotValueWidth>;
-using NameAnnex = KeptCells<kSlotNameWidth>;
-static_assert(sizeof(ValueAnnex) <= kReadingAnnexSize);
-static_assert(sizeof(NameAnnex) <= kChannelAnnexSize);
-
-template <typename Annex>
-const Annex* KeptIn(const unsigned char* annex) {
-  return reinterpret_cast<const Annex*>(annex);
-}
-
 template <typename Annex>
 Annex* KeptIn(unsigned char* annex) {
   return reinterpret_cast<Annex*>(annex);
@@ -50,11 +34,6 @@ const platform::Cell* Fill(KeptCells<kWidth>* kept, const char* shown, uint16_t 
 
 }  // namespace
 
-const platform::Cell* KeptValueCells(const ReadingText& text, uint16_t key) {
-  const ValueAnnex* kept = KeptIn<ValueAnnex>(text.annex());
-  return kept->key == key ? kept->cells : nullptr;
-}
-
 const platform::Cell* MakeValueCells(ReadingText& text, const ChannelCal& cal, uint16_t key,
                                      uint8_t shown) {
   char number[kNumberTextSize];
@@ -62,11 +41,6 @@ const platform::Cell* MakeValueCells(ReadingText& text, const ChannelCal& cal, u
   char slot[kSlotValueWidth + 1];
   Fixed(slot, kSlotValueWidth, Text(txt::kSlotValueFormat), number, ShownCharacter(cal.unit));
   return Fill(KeptIn<ValueAnnex>(text.annex()), slot, key, shown);
-}
-
-const platform::Cell* KeptNameCells(const ReadingTexts& texts, int channel, uint16_t key) {
-  const NameAnnex* kept = KeptIn<NameAnnex>(texts.ChannelAnnex(channel));
-  return kept->key == key ? kept->cells : nullptr;
 }
 
 const platform::Cell* MakeNameCells(ReadingTexts& texts, int channel, const ChannelCal& cal,

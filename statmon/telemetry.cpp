@@ -1,6 +1,7 @@
 #include "statmon/telemetry.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -48,7 +49,13 @@ void ShowTime(Context& ctx, const char* time_text) {
   UseForeground(ctx, kLabelRole);
   ctx.console.Write(Text(txt::kTimeLabel));
   UseForeground(ctx, kNormalRole);
-  ctx.console.Write(std::string_view(time_text, kTimeTextLength));
+  // As cells: a time text holds nothing the console acts on, and the label's Write has given
+  // the backend its look.
+  platform::Cell cells[kTimeTextLength];
+  const uint8_t attribute = ctx.console.Attribute();
+  for (int i = 0; i < kTimeTextLength; ++i)
+    cells[i] = platform::Cell{static_cast<uint8_t>(time_text[i]), attribute};
+  ctx.console.PutCells(cells, kTimeTextLength);
 }
 
 // The attribute of role's colour on the current background.
@@ -72,13 +79,11 @@ void PutSlot(Context& ctx, int channel, const Slot& slot, ReadingText& text) {
   const platform::Cell* name = KeptNameCells(ctx.reading_texts, channel, key);
   if (name == nullptr)
     name = MakeNameCells(ctx.reading_texts, channel, cal, key, AttributeOf(ctx, kLabelRole, false));
-  // One piece for the console: copies of known sizes into bytes, where they make cells.
-  alignas(platform::Cell) unsigned char cells[kSlotWidth * sizeof(platform::Cell)];
-  std::memcpy(cells, name, kSlotNameWidth * sizeof(platform::Cell));
-  std::memcpy(cells + kSlotNameWidth * sizeof(platform::Cell), value,
-              kSlotValueWidth * sizeof(platform::Cell));
+  // Straight from where they are kept to the screen: cells put together in a buffer first
+  // would be read back before the processor has them whole.
   con.GoTo(slot.column, slot.row);
-  con.PutCells(reinterpret_cast<const platform::Cell*>(cells), kSlotWidth);
+  con.PutCells(name, kSlotNameWidth);
+  con.PutCells(value, kSlotValueWidth);
   con.SetAttribute(value[0].attr);  // as if name and value had been written
 }
 
@@ -98,12 +103,44 @@ void ShowReading(Context& ctx, const Reading& reading) {
     ShowVersionPair(ctx, reading.raw);
     return;
   }
-  ReadingText& text = *reading.text;
-  if (Dumping(ctx))
-    AppendToDump<kReadingDumpFieldSize>(ctx, text.DumpFieldBlock(), text.DumpField().size());
   const Slot slot = SlotOf(reading.channel, ctx.tables.lowest_channel);
   if (!slot.on_grid) return;
-  PutSlot(ctx, reading.channel, slot, text);
+  PutSlot(ctx, reading.channel, slot, *reading.text);
+}
+
+// A dump run draws its screen every this many telemetry frames: no one sees a frame's screen
+// before the next covers it, and the frames go by by the thousand a second.
+constexpr int kFramesPerCatchUp = 32;
+
+void OweSlot(Context& ctx, const Reading& reading) {
+  const int i = reading.channel - ctx.tables.lowest_channel;
+  if (i < 0 || i >= kChannelCount) return;
+  TelemetryBacklog& owed = ctx.telemetry_backlog;
+  owed.texts[i] = reading.text;
+  owed.channels[i] = reading.channel;
+  owed.waiting |= uint64_t{1} << i;
+}
+
+// The frame's dump line; its screen is owed. A version pair shares its place with a slot, so
+// what is owed is drawn before it.
+void DumpTelemetry(Context& ctx, int32_t seconds, const Reading* readings, int count) {
+  StartDumpLine(ctx, ctx.time_texts.Of(seconds), seconds);
+  TelemetryBacklog& owed = ctx.telemetry_backlog;
+  owed.seconds = seconds;
+  ++owed.frames;
+  for (int i = 0; i < count; ++i) {
+    const Reading& reading = readings[i];
+    if (reading.text == nullptr) {
+      CatchUpTelemetry(ctx);
+      ShowVersionPair(ctx, reading.raw);
+      continue;
+    }
+    AppendToDump<kReadingDumpFieldSize>(ctx, reading.text->DumpFieldBlock(),
+                                        reading.text->DumpField().size());
+    OweSlot(ctx, reading);
+  }
+  EndDumpLine(ctx);
+  if (owed.frames >= kFramesPerCatchUp) CatchUpTelemetry(ctx);
 }
 
 }  // namespace
@@ -132,11 +169,26 @@ LimitColour LimitColourOf(LimitState state) {
 }
 
 void ShowTelemetry(Context& ctx, int32_t seconds, const Reading* readings, int count) {
-  const char* time_text = ctx.time_texts.Of(seconds);
-  if (Dumping(ctx)) StartDumpLine(ctx, time_text, seconds);
-  ShowTime(ctx, time_text);
+  if (Dumping(ctx)) {
+    DumpTelemetry(ctx, seconds, readings, count);
+    return;
+  }
+  CatchUpTelemetry(ctx);
+  ShowTime(ctx, ctx.time_texts.Of(seconds));
   for (int i = 0; i < count; ++i) ShowReading(ctx, readings[i]);
-  if (Dumping(ctx)) EndDumpLine(ctx);
+}
+
+void CatchUpTelemetry(Context& ctx) {
+  TelemetryBacklog& owed = ctx.telemetry_backlog;
+  if (owed.frames > 0) ShowTime(ctx, ctx.time_texts.Of(owed.seconds));
+  // Slots never overlap: the order they are drawn in changes nothing.
+  for (uint64_t waiting = owed.waiting; waiting != 0; waiting &= waiting - 1) {
+    const int i = std::countr_zero(waiting);
+    const int channel = owed.channels[i];
+    PutSlot(ctx, channel, SlotOf(channel, ctx.tables.lowest_channel), *owed.texts[i]);
+  }
+  owed.frames = 0;
+  owed.waiting = 0;
 }
 
 }  // namespace statmon

@@ -573,6 +573,29 @@ void FeederManualPage(Guide& guide, const std::string& command) {
       << page.out;
 }
 
+// The events of the sample capture: a line each in the events file, in the events file's form,
+// and as many limit_event points beside the telemetry.
+void StatfeedEvents(Guide& guide, const std::string& command) {
+  const e2e::Result run = e2e::RunCommand(guide.Assignments() + command);
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string events = e2e::ReadFile(guide.File("events.log"));
+  const std::regex line(
+      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z  [0-9]+ [^=]+ = [^ ]+( [^ ]+)?  "
+      "(NORMAL (below high|above low)|ABOVE high|FAR ABOVE high|BELOW low|FAR BELOW low) "
+      "limit [-0-9.e+]+ \\(was (normal|above|far above|below|far below)\\)");
+  int lines = 0;
+  std::istringstream in(events);
+  for (std::string text; std::getline(in, text); ++lines)
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+  EXPECT_GT(lines, 0);
+  const std::string points = e2e::ReadFile(guide.File("points.lp"));
+  int limit_events = 0;
+  for (size_t at = points.find("\nlimit_event,"); at != std::string::npos;
+       at = points.find("\nlimit_event,", at + 1))
+    ++limit_events;
+  EXPECT_EQ(limit_events, lines);
+}
+
 // ---- what the README shows ------------------------------------------------------------------
 
 using Runner = void (*)(Guide&, const std::string&);
@@ -618,6 +641,7 @@ const Known kKnown[] = {
     {"statfeed 70040907.KSS", FeedToStandardOutput},
     {"statfeed --out csv=TELEMETRY.CSV --out jsonl=TELEMETRY.JSONL 70040907.KSS", FeedToFiles},
     {"man statfeed", FeederManualPage},
+    {"statfeed --events events.log --out line=points.lp 70040907.KSS", StatfeedEvents},
 };
 
 const Known* Find(const std::string& command) {

@@ -1,4 +1,4 @@
-#include "statmon/serial.h"
+#include "reception/serial.h"
 
 namespace statmon {
 

@@ -1,10 +1,11 @@
 // What live reception needs of the serial side of the machine: port n's device opened and
 // closed, its state, the wake-up to wait on, and the PC whose UART the driver programs. The
 // program gives the real links (platform/serial_link); tests give a PC model they drive.
-#ifndef STATMON_SERIAL_PORTS_H_
-#define STATMON_SERIAL_PORTS_H_
+#ifndef RECEPTION_SERIAL_PORTS_H_
+#define RECEPTION_SERIAL_PORTS_H_
 
 #include <string>
+#include <utility>
 
 #include "platform/link_device.h"
 #include "platform/pc_ops.h"
@@ -41,16 +42,19 @@ class SerialPorts {
 };
 
 // The program's serial ports: the links of the real machine, port n on the device that
-// STATMON_COMn names (by default /dev/ttyS0 to /dev/ttyS3).
+// STATMON_COMn names (by default /dev/ttyS0 to /dev/ttyS3), or on the one device given.
 class LinkedSerialPorts : public SerialPorts {
  public:
-  explicit LinkedSerialPorts(platform::SerialLinks& links) : links_(links) {}
+  explicit LinkedSerialPorts(platform::SerialLinks& links, std::string device = {})
+      : links_(links), device_(std::move(device)) {}
   int Open(int port, std::string* error) override {
-    if (links_.Open(port, platform::DeviceForPortFromEnvironment(port), error) == 0) return 0;
+    if (links_.Open(port, Device(port), error) == 0) return 0;
     return platform::HeldByAnotherProgram(*error) ? kPortHeldElsewhere : -1;
   }
   void Close(int port) override { links_.Close(port); }
-  std::string Device(int port) override { return platform::DeviceForPortFromEnvironment(port); }
+  std::string Device(int port) override {
+    return device_.empty() ? platform::DeviceForPortFromEnvironment(port) : device_;
+  }
   platform::LinkStatus Status(int port) override { return links_.Status(port); }
   void Resume(int port) override { links_.Resume(port); }
   int WakeFd() override { return links_.WakeFd(); }
@@ -59,8 +63,9 @@ class LinkedSerialPorts : public SerialPorts {
 
  private:
   platform::SerialLinks& links_;
+  const std::string device_;  // empty: the port's own
 };
 
 }  // namespace statmon
 
-#endif  // STATMON_SERIAL_PORTS_H_
+#endif  // RECEPTION_SERIAL_PORTS_H_

@@ -16,8 +16,8 @@
 // has one writer and is published after the byte it covers; the foreground's
 // read-modify-writes of the UART's control registers, the flushes and the installing and
 // restoring of handlers run with interrupts held off.
-#ifndef STATMON_SERIAL_H_
-#define STATMON_SERIAL_H_
+#ifndef RECEPTION_SERIAL_H_
+#define RECEPTION_SERIAL_H_
 
 #include <atomic>
 #include <cstdint>
@@ -121,4 +121,4 @@ int SerialCts(SerialLine& line, int port);
 
 }  // namespace statmon
 
-#endif  // STATMON_SERIAL_H_
+#endif  // RECEPTION_SERIAL_H_
