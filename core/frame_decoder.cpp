@@ -9,18 +9,12 @@ namespace statmon {
 
 namespace {
 
-constexpr uint8_t kHeader[kFrameHeaderLength] = {0x00, 0x00, 0x00, 0x03};
 constexpr int kSetOffset = 4;
 constexpr int kNameOffset = 1;
 constexpr int kCoefficientOffset = 16;
 constexpr int kUnitOffset = 28;
 // Room for every pair that a frame of the longest length can hold.
 constexpr size_t kMostReadings = INT16_MAX / 2 + 1;
-
-bool Accepted(uint8_t type) {
-  return (type >= 1 && type <= 6) || type == kRecordedDataFrame || type == kCalibrationFrame ||
-         type == kChannelListFrame;
-}
 
 float LittleEndianFloat(const uint8_t* bytes) {
   uint32_t bits = 0;
@@ -29,13 +23,6 @@ float LittleEndianFloat(const uint8_t* bytes) {
 }
 
 }  // namespace
-
-bool FrameHeaderIsValid(const uint8_t* frame, int16_t length) {
-  if (length < kMinimumFrameLength) return false;
-  for (int i = 0; i < kFrameHeaderLength; ++i)
-    if (frame[i] != kHeader[i]) return false;
-  return true;
-}
 
 bool RecordedRecords::Next(RecordedRecord* record) {
   if (length_ - at_ < kRecordHeaderSize) return false;
@@ -75,7 +62,7 @@ FrameDecoder::FrameDecoder(const TableSet& tables, ReadingTexts& texts)
 int16_t FrameDecoder::Decode(uint8_t* frame, int16_t length, FrameVisitor& visitor) {
   if (!FrameHeaderIsValid(frame, length)) return kFrameRejected;
   const uint8_t type = frame[kFrameTypeOffset];
-  if (!Accepted(type)) return kFrameRejected;
+  if (!FrameTypeAccepted(type)) return kFrameRejected;
   DecodePayload(type, frame + kPayloadOffset, static_cast<int16_t>(length - kPayloadOffset),
                 visitor);
   return type;

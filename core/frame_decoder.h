@@ -46,7 +46,19 @@ constexpr int kNameFieldSize = 15;
 constexpr int kUnitFieldSize = 6;
 
 // Whether frame[0, length) has a whole header: 6 bytes or more, starting 00 00 00 03.
-bool FrameHeaderIsValid(const uint8_t* frame, int16_t length);
+inline bool FrameHeaderIsValid(const uint8_t* frame, int16_t length) {
+  return length >= kMinimumFrameLength && frame[0] == 0x00 && frame[1] == 0x00 &&
+         frame[2] == 0x00 && frame[3] == 0x03;
+}
+
+// Types 1 to 6, 8, 10 and 11; of them, all but 3, 4 and 5 carry something to decode.
+constexpr bool FrameTypeAccepted(uint8_t type) {
+  return (type >= 1 && type <= 6) || type == kRecordedDataFrame || type == kCalibrationFrame ||
+         type == kChannelListFrame;
+}
+constexpr bool FrameTypeCarriesData(uint8_t type) {
+  return FrameTypeAccepted(type) && (type < 3 || type > 5);
+}
 
 // A channel and raw byte of a frame, in payload order: a defined channel 0 to 59 with its
 // texts (value, limit state, fields), or the version pair (channel kVersionChannel, raw the

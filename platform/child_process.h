@@ -1,6 +1,7 @@
 // A program started as a child of its own: never through a shell, with no argument but its
-// name, the environment it is given, standard input from /dev/null, no descriptor of ours
-// but standard output and error, default signal handling and mask (whatever this program
+// name, the environment it is given, standard input from /dev/null, its standard output and
+// error both onto ours of errors (our standard output may be data), no other descriptor of
+// ours, default signal handling and mask (whatever this program
 // blocks), and a process group of its own, so that a hung one is killed with all it started.
 #ifndef PLATFORM_CHILD_PROCESS_H_
 #define PLATFORM_CHILD_PROCESS_H_
@@ -38,6 +39,10 @@ class ChildProcess {
   pid_t pid_ = -1;
   int pidfd_ = -1;  // readable once the child has ended
 };
+
+// Whether Start could run program: a path to an executable file, or a name without a slash
+// that PATH holds as one.
+bool IsRunnable(const std::string& program);
 
 // What a waitpid status says: "exited with status 3", "killed by signal 9".
 std::string DescribeExit(int status);

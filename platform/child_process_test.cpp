@@ -130,6 +130,22 @@ TEST(ChildProcessTest, AHungOneIsKilledWithWhatItStarted) {
   }));
 }
 
+TEST(ChildProcessTest, WhatCanRun) {
+  const Scripts scripts;
+  const std::string script = scripts.Write("s", "exit 0\n");
+  const std::string plain = scripts.File("plain");
+  std::ofstream(plain) << "text\n";
+  struct Case {
+    std::string program;
+    bool runnable;
+  } cases[] = {
+      {script, true},           {plain, false},   {scripts.File("none"), false},
+      {"/tmp", false},          {"sh", true},     {"no-such-program-here", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsRunnable(c.program), c.runnable) << c.program;
+}
+
 TEST(ChildProcessTest, AProgramThatIsNotThereIsTold) {
   ChildProcess child;
   std::string error;

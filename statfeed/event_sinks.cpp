@@ -30,6 +30,10 @@ int AddEventSinks(const EventOptions& options, std::string_view station, Checkpo
     sinks->Add(std::move(file), id);
   }
   if (!options.on_limit.empty()) {
+    if (!platform::IsRunnable(options.on_limit)) {
+      *error = "--on-limit " + options.on_limit + ": no program that can be run";
+      return -1;
+    }
     const HookSettings settings{options.on_limit, std::chrono::seconds(options.on_limit_every),
                                 std::chrono::seconds(options.on_limit_timeout)};
     auto hook = std::make_unique<HookSink>(

@@ -14,7 +14,8 @@
 namespace statfeed {
 
 // The events file and the hook, as options ask for them, added to sinks. 0, or -1 with a
-// message in *error when the events file cannot be opened.
+// message in *error when the events file cannot be opened or the hook is no program that can
+// be run.
 int AddEventSinks(const EventOptions& options, std::string_view station, Checkpoint* checkpoint,
                   SinkSet* sinks, Reporter* reporter, std::string* error);
 

@@ -137,7 +137,9 @@ int RunProgram(int argc, char** argv) {
   const GiveUpOnStop give_up(&stops, databases, &out);
   std::unique_ptr<WebServer> web;  // after the sinks, which hold its model: it stops first
   if (options.http_port >= 0) {
-    web = StartWebView(options.http_address, options.http_port, {}, sinks.get(), &out, &error);
+    WebModelSettings shown;
+    shown.stale_seconds = options.events.stale;  // dimmed from when a STALE event would come
+    web = StartWebView(options.http_address, options.http_port, shown, sinks.get(), &out, &error);
     if (web == nullptr) return Refuse(out, error, kExitSinkFailed);
   }
 

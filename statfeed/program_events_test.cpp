@@ -141,5 +141,36 @@ TEST(StatfeedEvents, TheHookGetsAHostileNameAsTextAndNoShell) {
     EXPECT_EQ(entry.path().filename().string().find("pwn"), std::string::npos) << entry.path();
 }
 
+// What the hook prints goes to standard error, never into the points on standard output.
+TEST(StatfeedEvents, WhatTheHookPrintsStaysOutOfThePoints) {
+  TempDir dir;
+  WriteTables(dir.path());
+  WriteFile(dir.File("70040907.KSS"), Minute(0, 208, 100) + Minute(1, 240, 100));
+  const std::string hook = dir.File("hook");
+  WriteFile(hook, "#!/bin/sh\necho \"hook says $STATFEED_NAME\"\n");
+  ::chmod(hook.c_str(), 0755);
+  std::string out, err;
+  ASSERT_EQ(testing::RunToEnd(STATFEED_BINARY, {"--on-limit", hook, "70040907.KSS"}, dir.path(),
+                              "run", &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(out.find("hook says"), std::string::npos) << out;
+  EXPECT_NE(out.find("limit_event,ch=0,"), std::string::npos) << out;
+  EXPECT_NE(err.find("hook says BATT VOLTS\n"), std::string::npos) << err;
+}
+
+TEST(StatfeedEvents, AHookThatCannotRunIsRefusedAtTheStart) {
+  TempDir dir;
+  WriteTables(dir.path());
+  WriteFile(dir.File("70040907.KSS"), Capture());
+  WriteFile(dir.File("notes"), "not a program\n");
+  for (const std::string& hook : {dir.File("missing"), dir.File("notes")}) {
+    std::string err;
+    EXPECT_EQ(Statfeed(dir, {"--on-limit", hook, "--out", "line=/dev/null", "70040907.KSS"}, &err),
+              1);
+    EXPECT_EQ(err, "statfeed: --on-limit " + hook + ": no program that can be run\n");
+  }
+}
+
 }  // namespace
 }  // namespace statfeed

@@ -75,10 +75,8 @@ add_executable(statfeed_web_capture web/capture_writer.cpp)
 target_link_libraries(statfeed_web_capture PRIVATE statfeed_test_support)
 
 # The same browser tests against statfeed itself, following a capture the tests append to.
-if(TARGET statfeed)
-  add_test(NAME statfeed_web_browser_program
-           COMMAND ${NODE} --test --test-reporter=spec ${WEB_DIR}/browser_test.mjs)
-  set_tests_properties(statfeed_web_browser_program PROPERTIES
-    TIMEOUT 300
-    ENVIRONMENT "STATFEED=$<TARGET_FILE:statfeed>;WEB_CAPTURE=$<TARGET_FILE:statfeed_web_capture>;CHROMIUM=${CHROMIUM};ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts/web-program")
-endif()
+add_test(NAME statfeed_web_browser_program
+         COMMAND ${NODE} --test --test-reporter=spec ${WEB_DIR}/browser_test.mjs)
+set_tests_properties(statfeed_web_browser_program PROPERTIES
+  TIMEOUT 300
+  ENVIRONMENT "STATFEED=$<TARGET_FILE:statfeed>;WEB_CAPTURE=$<TARGET_FILE:statfeed_web_capture>;CHROMIUM=${CHROMIUM};ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts/web-program")

@@ -17,6 +17,7 @@
 #include "core/time_text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "statmon/telemetry_backlog.h"
 
 namespace statmon {
 
@@ -98,6 +99,7 @@ struct Context {
   TimeTextCache time_texts;
   std::vector<char> dump_block;  // dump_length bytes of it in use
   size_t dump_length = 0;
+  TelemetryBacklog telemetry_backlog;  // while the dump is written
 
   // Failed writes of the files that frames write, shown once each kind; the last one's errno
   // and file, kept for the status line (0 while none failed).

@@ -44,6 +44,7 @@ void HandlePayload(Context& ctx, uint8_t type, uint8_t* payload, int16_t length)
 }  // namespace
 
 void ScreenSink::Bulletin(TextLine line, uint8_t* text, int16_t length) {
+  CatchUpTelemetry(ctx_);
   if (line == TextLine::kUpper)
     ShowUpperTextLine(ctx_, text, length);
   else
@@ -54,11 +55,20 @@ void ScreenSink::Telemetry(int32_t seconds, const Reading* readings, int count) 
   ShowTelemetry(ctx_, seconds, readings, count);
 }
 
-void ScreenSink::Recorded(RecordedRecords& records) { WriteRecorded(ctx_, records); }
+// The telemetry screen a dump run owes comes first: these frames show, or change the tables
+// the owed readings were made from.
+void ScreenSink::Recorded(RecordedRecords& records) {
+  CatchUpTelemetry(ctx_);
+  WriteRecorded(ctx_, records);
+}
 
-void ScreenSink::Equations(const EquationRecords& records) { StoreEquationRecords(ctx_, records); }
+void ScreenSink::Equations(const EquationRecords& records) {
+  CatchUpTelemetry(ctx_);
+  StoreEquationRecords(ctx_, records);
+}
 
 void ScreenSink::ChannelList(int set, const uint8_t* channels, int count) {
+  CatchUpTelemetry(ctx_);
   StoreDownloadedChannelList(ctx_, set, channels, count);
 }
 
@@ -66,11 +76,12 @@ int16_t FrameDispatcher(Context& ctx, uint8_t* frame, int16_t length) {
   if (!FrameHeaderIsValid(frame, length)) return kFrameRejected;
   SetCursorVisible(ctx, 0);
   // The telemetry grid is drawn from the top-left cell of the main window.
-  if (frame[kFrameTypeOffset] == kTelemetryFrame) ctx.console.GoTo(1, 1);
-  ScreenSink sink(ctx);
-  const int16_t type = DecoderOf(ctx).Decode(frame, length, sink);
+  const uint8_t type = frame[kFrameTypeOffset];
+  if (type == kTelemetryFrame) ctx.console.GoTo(1, 1);
+  if (FrameTypeCarriesData(type))
+    HandlePayload(ctx, type, frame + kPayloadOffset, static_cast<int16_t>(length - kPayloadOffset));
   SetCursorVisible(ctx, 1);
-  return type;
+  return FrameTypeAccepted(type) ? type : kFrameRejected;
 }
 
 void ShowTelemetryFrame(Context& ctx, uint8_t* payload, int16_t length) {

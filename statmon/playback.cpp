@@ -11,6 +11,7 @@
 #include "statmon/frames.h"
 #include "statmon/screen.h"
 #include "statmon/startup.h"
+#include "statmon/telemetry.h"
 
 namespace statmon {
 
@@ -82,6 +83,7 @@ int PlayCapture(Context& ctx, const char* name, int dump_flag) {
   DispatchingSink sink(ctx);
   const int replayed =
       text_log ? ReplayTextLog(ctx, file, sink) : ReplayBinaryCapture(ctx, file, sink);
+  CatchUpTelemetry(ctx);
   // A capture that opens but cannot be read (a directory, a failing disk) is no replay that
   // simply came to its end.
   if (replayed == kReadFailed) ShowCaptureFailure(ctx, txt::kCaptureReadFailedFormat, name, errno);

@@ -1,6 +1,7 @@
 #include "statmon/telemetry.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -97,17 +98,49 @@ void ShowVersionPair(Context& ctx, uint8_t received) {
   ctx.console.Printf(Text(txt::kVersionNumbersFormat), Capped(received), Capped(ctx.tables.cal_version));
 }
 
-void ShowReading(Context& ctx, const Reading& reading, bool dumping) {
+void ShowReading(Context& ctx, const Reading& reading) {
   if (reading.text == nullptr) {
     ShowVersionPair(ctx, reading.raw);
     return;
   }
-  ReadingText& text = *reading.text;
-  if (dumping)
-    AppendToDump<kReadingDumpFieldSize>(ctx, text.DumpFieldBlock(), text.DumpField().size());
   const Slot slot = SlotOf(reading.channel, ctx.tables.lowest_channel);
   if (!slot.on_grid) return;
-  PutSlot(ctx, reading.channel, slot, text);
+  PutSlot(ctx, reading.channel, slot, *reading.text);
+}
+
+// A dump run draws its screen every this many telemetry frames: no one sees a frame's screen
+// before the next covers it, and the frames go by by the thousand a second.
+constexpr int kFramesPerCatchUp = 32;
+
+void OweSlot(Context& ctx, const Reading& reading) {
+  const int i = reading.channel - ctx.tables.lowest_channel;
+  if (i < 0 || i >= kChannelCount) return;
+  TelemetryBacklog& owed = ctx.telemetry_backlog;
+  owed.texts[i] = reading.text;
+  owed.channels[i] = reading.channel;
+  owed.waiting |= uint64_t{1} << i;
+}
+
+// The frame's dump line; its screen is owed. A version pair shares its place with a slot, so
+// what is owed is drawn before it.
+void DumpTelemetry(Context& ctx, int32_t seconds, const Reading* readings, int count) {
+  StartDumpLine(ctx, ctx.time_texts.Of(seconds), seconds);
+  TelemetryBacklog& owed = ctx.telemetry_backlog;
+  owed.seconds = seconds;
+  ++owed.frames;
+  for (int i = 0; i < count; ++i) {
+    const Reading& reading = readings[i];
+    if (reading.text == nullptr) {
+      CatchUpTelemetry(ctx);
+      ShowVersionPair(ctx, reading.raw);
+      continue;
+    }
+    AppendToDump<kReadingDumpFieldSize>(ctx, reading.text->DumpFieldBlock(),
+                                        reading.text->DumpField().size());
+    OweSlot(ctx, reading);
+  }
+  EndDumpLine(ctx);
+  if (owed.frames >= kFramesPerCatchUp) CatchUpTelemetry(ctx);
 }
 
 }  // namespace
@@ -136,12 +169,26 @@ LimitColour LimitColourOf(LimitState state) {
 }
 
 void ShowTelemetry(Context& ctx, int32_t seconds, const Reading* readings, int count) {
-  const char* time_text = ctx.time_texts.Of(seconds);
-  const bool dumping = Dumping(ctx);
-  if (dumping) StartDumpLine(ctx, time_text, seconds);
-  ShowTime(ctx, time_text);
-  for (int i = 0; i < count; ++i) ShowReading(ctx, readings[i], dumping);
-  if (dumping) EndDumpLine(ctx);
+  if (Dumping(ctx)) {
+    DumpTelemetry(ctx, seconds, readings, count);
+    return;
+  }
+  CatchUpTelemetry(ctx);
+  ShowTime(ctx, ctx.time_texts.Of(seconds));
+  for (int i = 0; i < count; ++i) ShowReading(ctx, readings[i]);
+}
+
+void CatchUpTelemetry(Context& ctx) {
+  TelemetryBacklog& owed = ctx.telemetry_backlog;
+  if (owed.frames > 0) ShowTime(ctx, ctx.time_texts.Of(owed.seconds));
+  // Slots never overlap: the order they are drawn in changes nothing.
+  for (uint64_t waiting = owed.waiting; waiting != 0; waiting &= waiting - 1) {
+    const int i = std::countr_zero(waiting);
+    const int channel = owed.channels[i];
+    PutSlot(ctx, channel, SlotOf(channel, ctx.tables.lowest_channel), *owed.texts[i]);
+  }
+  owed.frames = 0;
+  owed.waiting = 0;
 }
 
 }  // namespace statmon

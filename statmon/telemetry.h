@@ -49,7 +49,16 @@ inline LimitColour LimitColourOf(const ChannelCal& cal, float value, float blink
 // received version and ctx.tables.cal_version, each shown as 99 above 99, in the normal colour
 // when they are equal, else the prompt colour; a defined channel: the name in the label colour
 // and the value and unit in the limit colour in the channel's slot, and the dump fields.
+//
+// While a replay writes the dump (ctx.dump_flag and an open log file) the frame's dump line is
+// written, but its screen is owed: the time text and the latest reading of each slot are
+// drawn every 32 frames, before a version pair, and by CatchUpTelemetry. Drawn, the screen
+// is the one that drawing every frame would leave.
 void ShowTelemetry(Context& ctx, int32_t seconds, const Reading* readings, int count);
+
+// Draws what the dump's run still owes the screen; nothing when it owes nothing. Whatever else
+// is shown during the run, and the end of the replay, come after it.
+void CatchUpTelemetry(Context& ctx);
 
 }  // namespace statmon
 

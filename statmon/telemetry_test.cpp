@@ -325,7 +325,67 @@ TEST(DumpLine, EveryFrameOneLineAndTheTimeFollowsItsSecond) {
             "Thu Jan 01 00:01:40 1970,100,0,1\r\n"
             "Thu Jan 01 00:01:41 1970,101,0,1.5\r\n"
             "Thu Jan 01 00:01:40 1970,100,0,2\r\n");
+  CatchUpTelemetry(dump.m.ctx);  // the dump's run draws its screen when it catches up
   EXPECT_EQ(dump.Text(49, 21, 24), "Thu Jan 01 00:01:40 1970");
+}
+
+// The main window's text and attributes, rows 1 to 21.
+std::string Window(const Telemetry& t) {
+  std::string window;
+  for (int row = 1; row <= 21; ++row) window += t.Text(1, row, 78) + t.Attributes(1, row, 78) + "\n";
+  return window;
+}
+
+// A dump run owes its screen, and once it has caught up the screen is the one that drawing
+// every frame leaves: each slot its latest value, the version pair or channel 59 in their
+// shared place as the later one of them, the latest time.
+TEST(DumpRun, CatchesUpToTheScreenOfEveryFrameDrawn) {
+  struct Case {
+    const char* what;
+    std::vector<Bytes> frames;
+  };
+  std::vector<Bytes> many;  // more than a catch-up's worth, channels in changing order
+  for (int k = 0; k < 45; ++k)
+    many.push_back(k % 2 == 0 ? Payload(k, {{0, k}, {3, 2 * k}, {59, 100 - k}})
+                              : Payload(k, {{59, k}, {0, 3 * k}, {60, 1}, {7, 1}}));
+  const Case cases[] = {
+      {"a later value overwrites", {Payload(0, {{0, 1}, {3, 4}}), Payload(1, {{0, 30}})}},
+      {"the version pair, later", {Payload(0, {{59, 100}, {255, 12}})}},
+      {"the version pair, earlier", {Payload(0, {{255, 12}, {59, 100}})}},
+      {"owed slots, then the pair",
+       {Payload(0, {{59, 100}}), Payload(1, {{0, 2}}), Payload(2, {{255, 13}, {3, 5}})}},
+      {"frames past a catch-up", many},
+  };
+  for (const Case& c : cases) {
+    Telemetry drawn;
+    Dump dump;
+    for (const Bytes& frame : c.frames) {
+      drawn.Show(frame);
+      dump.Show(frame);
+    }
+    CatchUpTelemetry(dump.m.ctx);
+    EXPECT_EQ(Window(dump), Window(drawn)) << c.what;
+  }
+}
+
+TEST(DumpRun, DrawsEveryThirtyTwoFramesAndWhenAskedToCatchUp) {
+  Dump dump;
+  const std::string blank(78, ' ');
+  for (int k = 1; k <= 31; ++k) dump.Show(Payload(k, {{0, 30}}));
+  EXPECT_EQ(dump.Text(1, 1, 78), blank);
+  EXPECT_EQ(dump.Text(1, 21, 78), blank);
+  dump.Show(Payload(32, {{0, 30}}));
+  EXPECT_EQ(dump.Text(1, 1, 26), "VOLTS                15 V ");
+  EXPECT_EQ(dump.Text(44, 21, 29), "Time Thu Jan 01 00:00:32 1970");
+  dump.Show(Payload(33, {{3, 4}}));
+  EXPECT_EQ(dump.Text(1, 4, 78), blank);
+  CatchUpTelemetry(dump.m.ctx);
+  EXPECT_EQ(dump.Text(1, 4, 15), "PRESSURE HIGH15");
+  EXPECT_EQ(dump.Text(44, 21, 29), "Time Thu Jan 01 00:00:33 1970");
+  // Caught up, it owes nothing: asking again changes nothing.
+  const std::string window = Window(dump);
+  CatchUpTelemetry(dump.m.ctx);
+  EXPECT_EQ(Window(dump), window);
 }
 
 // The file sees whole blocks of lines only: each of these lines is 34 bytes, so the 1928th
