@@ -152,7 +152,7 @@ int RunProgram(int argc, char** argv) {
   Feed feed(parts);
   const Feed::End end = feed.Run(sources, options.follow);
   // Whatever ended the run, what was decoded goes out and is acknowledged.
-  // Every capture was fed: the view stays on until stopped, and the stop only ends serving.
+  // Every capture was fed: the view stays on until a stop signal.
   if (web != nullptr && end == Feed::End::kDone) {
     sinks->Flush();
     ServeUntilStopped(stops, &out);

@@ -80,3 +80,11 @@ add_test(NAME statfeed_web_browser_program
 set_tests_properties(statfeed_web_browser_program PROPERTIES
   TIMEOUT 300
   ENVIRONMENT "STATFEED=$<TARGET_FILE:statfeed>;WEB_CAPTURE=$<TARGET_FILE:statfeed_web_capture>;CHROMIUM=${CHROMIUM};ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts/web-program")
+
+# statfeed --http itself, end to end.
+add_executable(statfeed_web_e2e_tests web/web_view_test.cpp)
+target_link_libraries(statfeed_web_e2e_tests PRIVATE statfeed_web statfeed_test_support
+                                                     GTest::gtest_main)
+target_compile_definitions(statfeed_web_e2e_tests PRIVATE STATFEED_BINARY="$<TARGET_FILE:statfeed>")
+add_dependencies(statfeed_web_e2e_tests statfeed)
+gtest_discover_tests(statfeed_web_e2e_tests PROPERTIES TIMEOUT 120)

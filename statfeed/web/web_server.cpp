@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/listen_socket.h"
 #include "statfeed/web/bounded_pool.h"
 #include "statfeed/web/host_check.h"
 #include "statfeed/web/web_assets.h"
@@ -80,6 +81,8 @@ int WebServer::Start(std::string* error) {
   server_->set_write_timeout(settings_.write_timeout_seconds, 0);
   server_->set_keep_alive_timeout(settings_.keep_alive_seconds);
   server_->set_payload_max_length(0);  // a GET has no body
+  // A port in use is an error, never a port shared with whoever holds it.
+  server_->set_socket_options([](socket_t fd) { platform::SetListenSocketOptions(fd); });
   server_->set_default_headers({{"Content-Security-Policy", kContentSecurityPolicy},
                                 {"X-Content-Type-Options", "nosniff"},
                                 {"Referrer-Policy", "no-referrer"},
@@ -97,7 +100,14 @@ int WebServer::Start(std::string* error) {
     return -1;
   }
   stopping_ = false;
-  listener_ = std::thread([this] { server_->listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  listener_ = std::thread([this, ended] {
+    server_->listen_after_bind();
+    *ended = true;
+  });
+  // The library's stop does nothing before its loop runs: a stop that came sooner would
+  // leave the loop running for good.
+  while (!server_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return 0;
 }
 

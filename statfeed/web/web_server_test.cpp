@@ -137,6 +137,19 @@ TEST(WebServer, ByDefaultOnlyThisMachineReachesIt) {
   EXPECT_EQ(StatusOf(other.ReadUntil("\r\n\r\n")), 200);
 }
 
+TEST(WebServer, APortInUseIsRefusedNotShared) {
+  Served first;
+  WebModel model;
+  WebServerSettings settings;
+  settings.port = first.port();
+  WebServer second(model, settings);
+  std::string error;
+  EXPECT_EQ(second.Start(&error), -1);
+  EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(first.port())),
+            std::string::npos)
+      << error;
+}
+
 TEST(WebServer, AnswersOnlyAHostThatNamesItsAddress) {
   Served served;
   const std::string port = std::to_string(served.port());
