@@ -122,25 +122,31 @@ LinkOptions Fast() {
   return options;
 }
 
-// A sysfs tree in a scratch directory in which a character device sits below a USB device
-// with the given vendor, product and serial number, as a USB serial adapter does.
-void PlugInAdapter(const ScratchDir& sysfs, const std::string& slave_path,
-                   const std::string& serial) {
-  namespace fs = std::filesystem;
+// The device number of a character device.
+dev_t DeviceNumber(const std::string& path) {
   struct stat node;
-  ASSERT_EQ(stat(slave_path.c_str(), &node), 0);
+  return stat(path.c_str(), &node) == 0 ? node.st_rdev : 0;
+}
+
+// A sysfs tree in a scratch directory in which the character device of that number sits below
+// a USB device with the given vendor, product and serial number, as a USB serial adapter does.
+// The entry changes at once, so that a link never reads it half made.
+void PlugInAdapter(const ScratchDir& sysfs, dev_t device, const std::string& serial) {
+  namespace fs = std::filesystem;
   const fs::path usb = fs::path(sysfs.path()) / "devices" / "usb1" / ("1-" + serial);
   fs::create_directories(usb / "1-1:1.0" / "ttyUSB0" / "tty" / "ttyUSB0");
   std::ofstream(usb / "idVendor") << "0403\n";
   std::ofstream(usb / "idProduct") << "6001\n";
   std::ofstream(usb / "serial") << serial << "\n";
-  const fs::path entry =
-      fs::path(sysfs.path()) / "dev" / "char" /
-      (std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev)));
+  const fs::path entry = fs::path(sysfs.path()) / "dev" / "char" /
+                         (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
   fs::create_directories(entry.parent_path());
-  fs::remove(entry);
+  fs::path staged = entry;
+  staged += ".new";
+  fs::remove(staged);
   fs::create_directory_symlink("../../devices/usb1/1-" + serial + "/1-1:1.0/ttyUSB0/tty/ttyUSB0",
-                               entry);
+                               staged);
+  fs::rename(staged, entry);
 }
 
 TEST(SerialLinks, ARefusedOpenSaysWhyAndChangesNothing) {
@@ -349,7 +355,9 @@ TEST(SerialLinks, AUsbAdapterIsTakenBackOnlyWithItsOwnIdentity) {
   ScratchDir sysfs;
   auto first = std::make_unique<PtyPair>();
   const std::string path = first->slave_path();
-  PlugInAdapter(sysfs, path, "A9K2PQ7R");
+  const dev_t number = DeviceNumber(path);  // the next pty under the name has it too
+  ASSERT_NE(number, 0u);
+  PlugInAdapter(sysfs, number, "A9K2PQ7R");
   LinkOptions options = Fast();
   options.device.sysfs_root = sysfs.path();
   Machine m(options);
@@ -359,16 +367,18 @@ TEST(SerialLinks, AUsbAdapterIsTakenBackOnlyWithItsOwnIdentity) {
   first->CloseMasterKeepingNumber();  // no other test's pty under the adapter's name
   ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kLost; }));
 
+  // Another adapter under the name: in sysfs before its device appears, which the link may
+  // open as soon as it is there.
+  PlugInAdapter(sysfs, number, "B7Q1ZZ02");
   first.reset();
   std::vector<std::unique_ptr<PtyPair>> others;
   std::unique_ptr<PtyPair> reused = testing::PtyWithNumberOf(path, kPatienceMs, &others);
   if (reused == nullptr) GTEST_SKIP() << "another program took " << path;
-  PlugInAdapter(sysfs, path, "B7Q1ZZ02");
   ASSERT_TRUE(m.Until([&] { return m.links.Status(1).other_device; }));
   EXPECT_EQ(m.State(), LinkState::kLost);
   EXPECT_NE(reused->Modes().c_lflag & ICANON, 0u) << "another adapter is not opened";
 
-  PlugInAdapter(sysfs, path, "A9K2PQ7R");
+  PlugInAdapter(sysfs, number, "A9K2PQ7R");
   ASSERT_TRUE(m.Until([&] { return m.State() == LinkState::kBack; }));
   EXPECT_FALSE(m.links.Status(1).other_device);
   EXPECT_EQ(reused->Modes().c_lflag & ICANON, 0u) << "raw: taken";

@@ -18,24 +18,6 @@ namespace {
 
 constexpr int64_t kNanosecondsASecond = 1000000000;
 
-LimitState LimitOf(statmon::LimitState state) {
-  switch (state) {
-    case statmon::LimitState::kNormal:
-      return LimitState::kNormal;
-    case statmon::LimitState::kAbove:
-      return LimitState::kAbove;
-    case statmon::LimitState::kBelow:
-      return LimitState::kBelow;
-    case statmon::LimitState::kFarAbove:
-      return LimitState::kFarAbove;
-    case statmon::LimitState::kFarBelow:
-      return LimitState::kFarBelow;
-    case statmon::LimitState::kNone:
-      break;
-  }
-  return LimitState::kNone;
-}
-
 // The defined channels of the tables in force, as the sinks are told them.
 class ChannelsInForce {
  public:
@@ -156,8 +138,7 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
       const statmon::Reading& reading = readings[i];
       const Channel* channel = channels_.Of(reading.channel);
       if (channel == nullptr || reading.text == nullptr) continue;
-      readings_.push_back(
-          {channel, reading.raw, LimitOf(reading.text->state()), reading.text->value()});
+      readings_.push_back({channel, reading.raw, reading.text->state(), reading.text->value()});
     }
     return static_cast<int>(readings_.size());
   }

@@ -12,6 +12,7 @@ constexpr int kExitUsage = 2;             // the command line is wrong
 constexpr int kExitTablesUnreadable = 3;  // a table file cannot be read
 constexpr int kExitSourceUnreadable = 4;  // a capture or directory cannot be read
 constexpr int kExitStateUnusable = 5;     // the state file cannot be read or written
+constexpr int kExitDeviceUnavailable = 6;  // --tnc: the device or the capture cannot be had
 constexpr int kExitSignalBase = 128;
 
 }  // namespace statfeed

@@ -163,11 +163,12 @@ void Feed::AddSources(const std::vector<Capture>& captures) {
   }
 }
 
-int Feed::OpenSource(Source& source) {
+int Feed::OpenSource(Source& source, bool followed) {
   const std::string& path = source.capture.path;
   std::string error;
   SourceIdentity identity;
-  if (source.file.Open(path, &error) != 0 || (watching_ && watch_.WatchFile(path, &error) != 0)) {
+  // Watched before it is read, so that no write after the read goes unseen.
+  if (source.file.Open(path, &error) != 0 || (followed && watch_.WatchFile(path, &error) != 0)) {
     parts_.reporter->Report(error);
     return -1;
   }
@@ -224,7 +225,7 @@ bool Feed::ReadAll(const SourceList& sources, bool follow) {
     Source& source = *sources_[i];
     if (source.retired) continue;
     const bool last_look = !follow || sources.Superseded(source.capture);
-    if (!source.file.is_open() && OpenSource(source) != 0) {
+    if (!source.file.is_open() && OpenSource(source, watching_ && !last_look) != 0) {
       end_ = End::kSourceUnreadable;
       return false;
     }

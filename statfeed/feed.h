@@ -61,7 +61,8 @@ class Feed {
   class CountingSink;
 
   void AddSources(const std::vector<Capture>& captures);
-  int OpenSource(Source& source);
+  // followed: it is watched for growth (a capture read once, or superseded, is not).
+  int OpenSource(Source& source, bool followed);
   // Reads what source holds beyond where it was read to; false when the run must end.
   // last_look: the capture grows no more, and its decoder ends.
   bool ReadOn(Source& source, bool last_look);

@@ -2,10 +2,12 @@
 
 #include <getopt.h>
 
+#include <charconv>
 #include <cstring>
 #include <set>
 #include <string_view>
 
+#include "platform/link_device.h"
 #include "statfeed/web/web_server.h"
 
 namespace statfeed {
@@ -27,6 +29,11 @@ enum LongOnly {
   kFollow,
   kHttp,
   kVersion,
+  kTnc,
+  kRate,
+  kNoSetup,
+  kTextLog,
+  kCapture,
   kEventOption,  // and those after it: ApplyEventOption takes them by name
   kPersistence,
   kOnLimit,
@@ -50,6 +57,11 @@ const option kLongOptions[] = {
     {"http", required_argument, nullptr, kHttp},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
+    {"tnc", required_argument, nullptr, kTnc},
+    {"rate", required_argument, nullptr, 'R'},
+    {"no-setup", no_argument, nullptr, 'K'},
+    {"text-log", no_argument, nullptr, kTextLog},
+    {"capture", required_argument, nullptr, kCapture},
     {"events", required_argument, nullptr, kEventOption},
     {"persistence", required_argument, nullptr, kPersistence},
     {"on-limit", required_argument, nullptr, kOnLimit},
@@ -58,7 +70,10 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 // -E and -B take their name attached, as the monitor's do, so that -B alone means no file.
-constexpr char kShortOptions[] = ":E::B::S:h";
+constexpr char kShortOptions[] = ":E::B::S:R:Kh";
+
+constexpr int kLowestRate = 300;
+constexpr int kHighestRate = 115200;
 
 int Refuse(std::string* error, std::string message) {
   *error = std::move(message);
@@ -115,6 +130,32 @@ bool PrintableUtf8(std::string_view text) {
   return true;
 }
 
+// A port number (1 to 4, or COM1 to COM4) names the device that the monitor's port has.
+int ParseTncDevice(std::string_view value, TncOptions* tnc, std::string* error) {
+  if (value.empty()) return Refuse(error, "--tnc names no device");
+  std::string_view number = value;
+  if (number.size() == 4 && number.substr(0, 3) == "COM") number.remove_prefix(3);
+  if (number.size() == 1 && number[0] >= '1' && number[0] <= '4') {
+    tnc->port = number[0] - '0';
+    tnc->device = platform::DeviceForPortFromEnvironment(tnc->port);
+    return 0;
+  }
+  tnc->port = 1;
+  tnc->device = std::string(value);
+  return 0;
+}
+
+// Any rate the UART's divisor can give; refused, not rounded, outside it.
+int ParseRate(std::string_view value, TncOptions* tnc, std::string* error) {
+  int rate = 0;
+  const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), rate);
+  if (failed != std::errc() || end != value.data() + value.size() || rate < kLowestRate ||
+      rate > kHighestRate)
+    return Refuse(error, "--rate takes bit/s from 300 to 115200: not '" + std::string(value) + "'");
+  tnc->rate = rate;
+  return 0;
+}
+
 // Where an option that takes its value as it is keeps it; nullptr for the others.
 std::string* PlainValue(int option, Options* options) {
   switch (option) {
@@ -134,6 +175,8 @@ std::string* PlainValue(int option, Options* options) {
       return &options->tables_dir;
     case kState:
       return &options->state_path;
+    case kCapture:
+      return &options->tnc.capture;
     default:
       return nullptr;
   }
@@ -182,6 +225,16 @@ int Apply(int option, const char* value, Options* options, std::string* error) {
       if (std::strlen(value) != 1) return Refuse(error, "-S takes exactly one character");
       options->separator = value[0];
       return 0;
+    case kTnc:
+      return ParseTncDevice(value, &options->tnc, error);
+    case 'R':
+      return ParseRate(value, &options->tnc, error);
+    case 'K':
+      options->tnc.setup = false;
+      return 0;
+    case kTextLog:
+      options->tnc.text_log = true;
+      return 0;
     case 'h':
       options->action = Options::Action::kHelp;
       return 0;
@@ -191,6 +244,21 @@ int Apply(int option, const char* value, Options* options, std::string* error) {
     default:
       return Refuse(error, "unknown option");
   }
+}
+
+// With --tnc the capture it writes is the one source, followed as it grows.
+int CheckTnc(Options* options, std::string* error) {
+  const TncOptions& tnc = options->tnc;
+  if (tnc.device.empty()) {
+    if (tnc.text_log || !tnc.capture.empty() || tnc.rate != TncOptions{}.rate || !tnc.setup)
+      return Refuse(error, "--rate, --no-setup, --capture and --text-log go with --tnc");
+    if (options->sources.empty()) return Refuse(error, "no capture or directory to read");
+    return 0;
+  }
+  if (!options->sources.empty())
+    return Refuse(error, "--tnc reads its own capture: no capture or directory besides");
+  options->follow = true;
+  return 0;
 }
 
 // What the options say together.
@@ -215,8 +283,7 @@ int CheckTogether(Options* options, std::string* error) {
                                            : "two --out write to " + out.path);
   if (options->outputs.empty() && !options->influx && options->http_port < 0)
     options->outputs.push_back({});
-  if (options->sources.empty()) return Refuse(error, "no capture or directory to read");
-  return 0;
+  return CheckTnc(options, error);
 }
 
 }  // namespace
@@ -243,6 +310,7 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* error) {
 
 const char* HelpText() {
   return "Usage: statfeed [OPTION]... [CAPTURE | DIRECTORY]...\n"
+         "       statfeed [OPTION]... --tnc DEVICE\n"
          "Feeds the telemetry of the station monitor's captures (.KSS binary captures, .LOG\n"
          "text hex logs; a directory: every capture in it, oldest name first) to files and\n"
          "to InfluxDB, each point once.\n"
@@ -281,12 +349,23 @@ const char* HelpText() {
          "  --state FILE             where each point is acknowledged: a restarted run\n"
          "                           goes on from there, writing nothing twice\n"
          "\n"
+         "Reception (in place of captures; the feed follows the capture it writes):\n"
+         "  --tnc DEVICE             receive from the TNC on DEVICE: 1 to 4 (the device\n"
+         "                           STATMON_COM1 to STATMON_COM4 names, else /dev/ttyS0 to\n"
+         "                           /dev/ttyS3), a device path, or tcp:HOST:PORT\n"
+         "  -R, --rate BITS          the bit rate, 300 to 115200 (default 4800)\n"
+         "  -K, --no-setup           send no set-up strings: the TNC speaks KISS only\n"
+         "  --capture NAME           the capture's name (default: made from the time, as\n"
+         "                           the monitor makes it)\n"
+         "  --text-log               write a text hex log in place of the binary capture\n"
+         "\n"
          "  -h, --help               this text\n"
          "  --version                the version\n"
          "\n"
          "Exit status: 0 done; 1 an output or the database failed; 2 a wrong command line;\n"
          "3 the tables cannot be read; 4 a capture cannot be read; 5 the state file cannot\n"
-         "be used; 130 and 143 after SIGINT and SIGTERM (everything acknowledged is kept).\n";
+         "be used; 6 the TNC's device or its capture cannot be had; 130 and 143 after SIGINT\n"
+         "and SIGTERM (everything acknowledged is kept).\n";
 }
 
 }  // namespace statfeed

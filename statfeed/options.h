@@ -25,6 +25,17 @@ struct OutputRequest {
   std::string path = "-";  // "-": standard output
 };
 
+// Reception from a TNC without the monitor: its device, as the monitor names one (port 1 to 4,
+// whose device STATMON_COMn gives, a device path, or tcp:HOST:PORT), and its capture.
+struct TncOptions {
+  std::string device;  // empty: no reception
+  int port = 1;        // the monitor's port number, also where no number was given
+  int rate = 4800;     // -R or --rate, bit/s
+  bool setup = true;   // -K or --no-setup: the TNC speaks KISS only
+  bool text_log = false;    // --text-log: a text hex log in place of the binary capture
+  std::string capture;      // --capture; empty: named from the time as the monitor names it
+};
+
 struct Options {
   enum class Action { kRun, kHelp, kVersion };
   Action action = Action::kRun;
@@ -46,6 +57,8 @@ struct Options {
   int http_port = -1;
   // --events, --persistence, --on-limit, --on-limit-every, --on-limit-timeout.
   EventOptions events;
+  // --tnc: reception from a TNC, into a capture that the feed follows.
+  TncOptions tnc;
 };
 
 // Reads argv into *options. 0, or -1 with a message in *error that says what is wrong (never

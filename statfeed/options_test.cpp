@@ -1,6 +1,7 @@
 #include "statfeed/options.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <initializer_list>
 #include <string>
@@ -166,6 +167,68 @@ TEST(OptionsTest, TheWebViewListensOnThisMachineUnlessAnAddressIsNamed) {
   const Parsed bad = Parse({"--http", "station.example:80", "logs"});
   EXPECT_EQ(bad.status, -1);
   EXPECT_NE(bad.error.find("--http"), std::string::npos) << bad.error;
+}
+
+TEST(OptionsTest, TncDevicesRatesAndCapturesAsTheMonitorNamesThem) {
+  ::setenv("STATMON_COM3", "tcp:tnc:8001", 1);
+  ::unsetenv("STATMON_COM2");
+  struct Case {
+    std::initializer_list<const char*> args;
+    std::string device;
+    int port, rate;
+    bool setup, text_log;
+    std::string capture;
+  };
+  const Case cases[] = {
+      {{"--tnc", "/dev/ttyUSB0"}, "/dev/ttyUSB0", 1, 4800, true, false, ""},
+      {{"--tnc", "tcp:localhost:8001", "-R", "9600"}, "tcp:localhost:8001", 1, 9600, true, false,
+       ""},
+      {{"--tnc=3", "--rate", "7200", "-K"}, "tcp:tnc:8001", 3, 7200, false, false, ""},
+      {{"--tnc", "COM2", "-R115200", "--no-setup"}, "/dev/ttyS1", 2, 115200, false, false, ""},
+      {{"--tnc", "5", "--capture", "A.LOG", "--text-log"}, "5", 1, 4800, true, true, "A.LOG"},
+      {{"--tnc", "/dev/pts/4", "--rate", "300"}, "/dev/pts/4", 1, 300, true, false, ""},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.args);
+    const std::string shown = *c.args.begin() + std::string(" ") + c.args.begin()[1];
+    ASSERT_EQ(parsed.status, 0) << shown << ": " << parsed.error;
+    const TncOptions& tnc = parsed.options.tnc;
+    EXPECT_EQ(tnc.device, c.device) << shown;
+    EXPECT_EQ(tnc.port, c.port) << shown;
+    EXPECT_EQ(tnc.rate, c.rate) << shown;
+    EXPECT_EQ(tnc.setup, c.setup) << shown;
+    EXPECT_EQ(tnc.text_log, c.text_log) << shown;
+    EXPECT_EQ(tnc.capture, c.capture) << shown;
+    // The capture it writes is what the feed reads, and follows.
+    EXPECT_TRUE(parsed.options.sources.empty()) << shown;
+    EXPECT_TRUE(parsed.options.follow) << shown;
+  }
+  ::unsetenv("STATMON_COM3");
+}
+
+TEST(OptionsTest, RefusedTncCommandLines) {
+  struct Case {
+    std::initializer_list<const char*> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--tnc", "/dev/ttyS0", "A.KSS"}, "no capture or directory besides"},
+      {{"--tnc", ""}, "names no device"},
+      {{"--tnc", "/dev/ttyS0", "-R", "299"}, "300 to 115200"},
+      {{"--tnc", "/dev/ttyS0", "-R", "115201"}, "300 to 115200"},
+      {{"--tnc", "/dev/ttyS0", "--rate", "96OO"}, "not '96OO'"},
+      {{"--tnc", "/dev/ttyS0", "--rate", ""}, "300 to 115200"},
+      {{"--text-log", "A.KSS"}, "go with --tnc"},
+      {{"--capture", "B.KSS", "A.KSS"}, "go with --tnc"},
+      {{"-K", "A.KSS"}, "go with --tnc"},
+      {{"-R", "9600", "A.KSS"}, "go with --tnc"},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.args);
+    const std::string shown = *c.args.begin() + std::string(" ") + c.args.begin()[1];
+    EXPECT_EQ(parsed.status, -1) << shown;
+    EXPECT_NE(parsed.error.find(c.says), std::string::npos) << shown << ": " << parsed.error;
+  }
 }
 
 }  // namespace

@@ -9,9 +9,11 @@ add_library(statfeed_program STATIC
   capture_decoder.cpp
   feed.cpp
   run_sinks.cpp
+  tnc_reception.cpp
   program.cpp
 )
-target_link_libraries(statfeed_program PUBLIC statfeed_sinks statfeed_web station_core)
+target_link_libraries(statfeed_program PUBLIC statfeed_sinks statfeed_web station_core
+                                              station_reception)
 
 add_executable(statfeed main.cpp)
 target_link_libraries(statfeed PRIVATE statfeed_program)

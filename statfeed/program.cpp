@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/texts.h"
@@ -13,6 +15,8 @@
 #include "statfeed/feed.h"
 #include "statfeed/limit_watch.h"
 #include "statfeed/run_sinks.h"
+#include "statfeed/tnc_reception.h"
+#include "statfeed/utc_text.h"
 #include "statfeed/web/web_view.h"
 
 namespace statfeed {
@@ -23,9 +27,12 @@ namespace {
 // place while standard error is a terminal. Reports come from the outbox's thread too.
 class StandardError : public Reporter, public ProgressShow {
  public:
+  // A run with no terminal, for months: every line starts with the time it was written.
+  void StampLines() { stamped_ = true; }
   void Report(std::string_view line) override {
     std::lock_guard lock(mutex_);
     ClearProgress();
+    Stamp();
     std::fprintf(stderr, "statfeed: %.*s\n", static_cast<int>(line.size()), line.data());
   }
   void Show(const std::string& line) override {
@@ -37,16 +44,24 @@ class StandardError : public Reporter, public ProgressShow {
   void Summary(const std::string& line) {
     std::lock_guard lock(mutex_);
     ClearProgress();
+    Stamp();
     std::fprintf(stderr, "%s\n", line.c_str());
   }
 
  private:
+  void Stamp() {
+    if (!stamped_) return;
+    char time[kUtcTextSize];
+    Rfc3339Time(std::time(nullptr), 0, time);
+    std::fprintf(stderr, "%s ", time);
+  }
   void ClearProgress() {
     if (progress_shown_) std::fputs("\r\033[K", stderr);
     progress_shown_ = false;
   }
   std::mutex mutex_;
   bool progress_shown_ = false;
+  bool stamped_ = false;
 };
 
 const char* Environment(const char* name) { return std::getenv(name); }
@@ -78,6 +93,18 @@ class GiveUpOnStop {
 int Refuse(StandardError& out, const std::string& message, int status) {
   out.Report(message);
   return status;
+}
+
+// With a TNC, reception runs beside the feed, which follows its capture; whatever ends the
+// feed ends reception, and the capture is closed before the state is written.
+Feed::End RunFeed(Feed& feed, SourceList& sources, bool follow, TncReception* tnc) {
+  if (tnc == nullptr) return feed.Run(sources, follow);
+  std::thread reception([tnc] { tnc->Run(); });
+  const Feed::End end = feed.Run(sources, follow);
+  tnc->Stop();
+  reception.join();
+  tnc->Close();
+  return end;
 }
 
 int StatusOf(Feed::End end, int stop_signal) {
@@ -123,6 +150,14 @@ int RunProgram(int argc, char** argv) {
 
   const std::unique_ptr<FrameDecoderMaker> decoders = LoadTables(options, &error);
   if (decoders == nullptr) return Refuse(out, error, kExitTablesUnreadable);
+  // Reception comes before the sources: the capture it writes is the one source.
+  std::unique_ptr<TncReception> tnc;
+  if (!options.tnc.device.empty()) {
+    out.StampLines();
+    tnc = std::make_unique<TncReception>(options.tnc, &out, stops.fd());
+    if (tnc->Open(&error) != 0) return Refuse(out, error, kExitDeviceUnavailable);
+    options.sources = {tnc->capture_name()};
+  }
   SourceList sources;
   if (sources.Start(options.sources, &error) != 0) return Refuse(out, error, kExitSourceUnreadable);
   Checkpoint checkpoint;
@@ -150,7 +185,7 @@ int RunProgram(int argc, char** argv) {
   Feed::Parts parts{&checkpoint, &limits, decoders.get(), &out, &stops};
   if (platform::IsTerminal(2)) parts.progress = &out;
   Feed feed(parts);
-  const Feed::End end = feed.Run(sources, options.follow);
+  const Feed::End end = RunFeed(feed, sources, options.follow, tnc.get());
   // Whatever ended the run, what was decoded goes out and is acknowledged.
   // Every capture was fed: the view stays on until a stop signal.
   if (web != nullptr && end == Feed::End::kDone) {

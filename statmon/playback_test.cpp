@@ -131,6 +131,46 @@ TEST_F(Playback, TheTextLogPausesLikeTheBinaryCapture) {
   EXPECT_NE(monitor_.Row(22).find("first"), std::string::npos);
 }
 
+// The dump runs through without pauses and draws its screen only now and then, but the
+// screen it leaves is the one a replay that pauses at every frame leaves: at the end of the
+// replay, and before a frame of another kind.
+TEST_F(Playback, TheDumpModeLeavesTheScreenOfEveryFrameShown) {
+  Bytes telemetry;
+  for (int k = 0; k < 40; ++k) {  // more frames than a dump run draws at once
+    std::string payload = {static_cast<char>(k), 0, 0, 0, 0, static_cast<char>(3 * k)};
+    if (k % 3 == 0) payload += std::string{4, static_cast<char>(k)};
+    telemetry = telemetry + Framed(Frame(2, payload));
+  }
+  for (const bool text_line_last : {false, true}) {
+    SCOPED_TRACE(text_line_last ? "a text line last" : "telemetry last");
+    const Bytes capture = text_line_last ? telemetry + Framed(Frame(6, "end")) : telemetry;
+    const std::string path = Write("SCREEN.KSS", capture);
+    Monitor paused, dumped;
+    for (Monitor* monitor : {&paused, &dumped}) {
+      ChannelCal& volts = monitor->m.ctx.tables.cal_table[0];
+      std::strcpy(volts.name, "VOLTS");
+      volts.a1 = 0.5f;
+      volts.unit = 'V';
+      ChannelCal& amps = monitor->m.ctx.tables.cal_table[4];
+      std::strcpy(amps.name, "AMPS");
+      amps.a1 = 1;
+      amps.unit = 'A';
+      monitor->m.ctx.tables.lowest_channel = 0;
+    }
+    paused.m.backend.AddKeys(std::string(40, 'k'));
+    PlayCapture(paused.m.ctx, path.c_str(), 0);
+    std::remove(dir_.File("SCREEN.CSV").c_str());
+    std::strcpy(dumped.m.ctx.capture_name, dir_.File("SCREEN.CSV").c_str());
+    PlayCapture(dumped.m.ctx, path.c_str(), 1);
+    // Channel 0 last read 3 * 39 (58.5 V), channel 4 last 39 (frame 39 carries it).
+    EXPECT_NE(dumped.Row(1).find("58.5 V"), std::string::npos) << dumped.Row(1);
+    EXPECT_NE(dumped.Row(5).find("39 A"), std::string::npos) << dumped.Row(5);
+    for (int row = 1; row <= 20; ++row) EXPECT_EQ(dumped.Row(row), paused.Row(row)) << row;
+    EXPECT_EQ(dumped.Row(21).substr(43), paused.Row(21).substr(43));  // the time, not the prompt
+    EXPECT_NE(dumped.Row(21).find("Thu Jan 01 00:00:39 1970"), std::string::npos);
+  }
+}
+
 TEST_F(Playback, TheDumpModeOpensTheDumpFileAndRunsThroughWithoutPauses) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

@@ -37,6 +37,25 @@ inline std::vector<std::string> LivePieces(const std::string& stream) {
   return pieces;
 }
 
+// How many of the first pieces make up capture exactly; -1 if no run of them does.
+inline int WholePieces(const std::vector<std::string>& pieces, const std::string& capture) {
+  std::string joined;
+  for (size_t count = 0;; ++count) {
+    if (joined == capture) return static_cast<int>(count);
+    if (count == pieces.size() || joined.size() > capture.size()) return -1;
+    joined += pieces[count];
+  }
+}
+
+// The text-log line of a content, with its time left as a pattern.
+inline std::string LogLinePattern(const std::string& content) {
+  std::string line = R"(\[[A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{2}:\d{2}:\d{2} \d{4}\])";
+  const char* digits = "0123456789ABCDEF";
+  for (unsigned char byte : content)
+    line += std::string(" ") + digits[byte >> 4] + digits[byte & 15];
+  return line + "\r\n";
+}
+
 }  // namespace e2e
 
 #endif  // TESTS_E2E_LIVE_PIECES_H_

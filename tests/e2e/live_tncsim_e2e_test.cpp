@@ -22,25 +22,6 @@ using namespace std::string_literals;  // byte strings that hold 0x00
 const std::string kStatmon = STATMON_BINARY;
 const std::string kQuestion = "Take the TNC out of KISS mode (Y/N)?";
 
-// How many of the first pieces make up capture exactly; -1 if no run of them does.
-int WholePieces(const std::vector<std::string>& pieces, const std::string& capture) {
-  std::string joined;
-  for (size_t count = 0;; ++count) {
-    if (joined == capture) return static_cast<int>(count);
-    if (count == pieces.size() || joined.size() > capture.size()) return -1;
-    joined += pieces[count];
-  }
-}
-
-// The text-log line of a content, with its time left as a pattern.
-std::string LogLinePattern(const std::string& content) {
-  std::string line = R"(\[[A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{2}:\d{2}:\d{2} \d{4}\])";
-  const char* digits = "0123456789ABCDEF";
-  for (unsigned char byte : content)
-    line += std::string(" ") + digits[byte >> 4] + digits[byte & 15];
-  return line + "\r\n";
-}
-
 // Runs the monitor against the simulator on a pty, or over TCP.
 class LiveOnSimulatorBase : public ::testing::Test {
  protected:

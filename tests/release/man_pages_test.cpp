@@ -270,6 +270,7 @@ TEST(ManPages, ListEveryExitStatusThatTheProgramsGive) {
       {"statfeed", "B.kss", 3, false},                      // no tables
       {"statfeed", "NONE.KSS", 4, true},                    // no capture
       {"statfeed", "--state BAD.STATE EMPTY.KSS", 5, true},  // no state file
+      {"statfeed", "--tnc 1", 6, true},                     // no device
   };
   e2e::WriteFile(tables.File("FULL.LP"), "another export\n");
   e2e::WriteFile(tables.File("BAD.STATE"), "{not json");

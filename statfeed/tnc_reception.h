@@ -1,0 +1,83 @@
+// Reception from a TNC with no terminal: the monitor's receive side (reception/receiver.h) on
+// a real link, writing the capture that the monitor writes for the same input, byte for byte:
+// the binary capture, or the text hex log with one line per data frame. The capture is the
+// queue: the feed follows it, so everything received reaches the sinks through it.
+//
+// Open opens the device first (a device that cannot be had leaves no empty capture behind),
+// then the capture (appended to, never truncated), and sets the TNC up unless it speaks KISS
+// only. Run receives until Stop or a stop signal; the link's losses and returns are reported
+// as they happen, and after a return the TNC is set up again. Close flushes, syncs and closes
+// the capture and gives the device back as it was found, the TNC left in the mode it is in.
+#ifndef STATFEED_TNC_RECEPTION_H_
+#define STATFEED_TNC_RECEPTION_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/serial_link.h"
+#include "reception/capture_syncer.h"
+#include "reception/receiver.h"
+#include "reception/serial.h"
+#include "reception/serial_ports.h"
+#include "statfeed/options.h"
+#include "statfeed/report.h"
+
+namespace statfeed {
+
+class TncReception : public statmon::ReceptionHandler {
+ public:
+  // stop_fd: readable once the run is to end (a stop signal).
+  TncReception(const TncOptions& options, Reporter* reporter, int stop_fd);
+  ~TncReception() override;
+  TncReception(const TncReception&) = delete;
+  TncReception& operator=(const TncReception&) = delete;
+
+  // 0, or -1 with *error saying what could not be had; nothing is left open then.
+  int Open(std::string* error);
+  // The capture's name, as opened.
+  const std::string& capture_name() const { return capture_name_; }
+  // Receives until Stop (from another thread) or the stop descriptor.
+  void Run();
+  void Stop();
+  // After Run: the capture to the disk and closed, the device given back.
+  void Close();
+
+  // What the receiver brings.
+  void Capture(const uint8_t* bytes, int count) override;
+  void DataFrame(const uint8_t* piece, int count) override;
+  void LinkNoted(const platform::LinkStatus& status, bool changed) override;
+  void SettingUpAgain() override;
+  void Pause(int ms) override;
+
+ private:
+  int OpenCapture(std::string* error);
+  void Written(bool ok);
+  void SyncIfDue();
+  // Waits for bytes, a stop, or timeout_ms (-1: no limit); true when the run is to end.
+  bool WaitForMore(int timeout_ms);
+  void Report(const std::string& line);
+
+  TncOptions options_;
+  Reporter* reporter_;
+  int stop_fd_;
+  int quit_fd_ = -1;
+  platform::SystemClock clock_;
+  std::unique_ptr<platform::SerialLinks> links_;
+  std::unique_ptr<statmon::LinkedSerialPorts> ports_;
+  std::unique_ptr<statmon::SerialLine> line_;
+  std::unique_ptr<statmon::Receiver> receiver_;
+  bool port_open_ = false;
+  std::string capture_name_;
+  std::FILE* capture_ = nullptr;
+  bool write_failed_ = false;  // reported once
+  statmon::CaptureSyncer syncer_;
+  uint8_t raw_[statmon::kRawBufferSize] = {};
+  uint8_t decoded_[statmon::kRawBufferSize] = {};
+};
+
+}  // namespace statfeed
+
+#endif  // STATFEED_TNC_RECEPTION_H_

@@ -1,0 +1,142 @@
+// statfeed receiving from the real TNC simulator, on a pty and over TCP, with no terminal: the
+// capture it writes is the one live reception writes for the same input, byte for byte, the
+// feed takes every frame from it to the sinks, and a stop signal leaves it whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "statfeed/program_process.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/live_pieces.h"
+#include "tests/e2e/tncsim_support.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::string_literals;  // byte strings that hold 0x00
+using statfeed::testing::ProgramProcess;
+
+const std::string kStatfeed = STATFEED_BINARY;
+constexpr int kStopped = 128 + SIGTERM;
+
+// Waits until done() holds, looking again every few milliseconds; false after the patience.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Every line of a run with no terminal starts with the time it was written, in UTC.
+void ExpectEveryLineStamped(const std::string& err) {
+  std::istringstream lines(err);
+  const std::regex stamped(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z statfeed: .*)");
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count)
+    EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+  EXPECT_GE(count, 2) << err;
+}
+
+class StatfeedOnSimulator : public ::testing::TestWithParam<std::tuple<bool, bool>> {
+ protected:
+  bool OnTcp() const { return std::get<0>(GetParam()); }
+  bool TextLog() const { return std::get<1>(GetParam()); }
+
+  std::unique_ptr<Simulator> StartSimulator(std::vector<std::string> arguments) {
+    if (OnTcp()) arguments.insert(arguments.end(), {"-p", "0"});
+    auto simulator = std::make_unique<Simulator>(arguments);
+    EXPECT_FALSE(simulator->line().empty());
+    return simulator;
+  }
+  std::unique_ptr<ProgramProcess> StartStatfeed(const Simulator& simulator,
+                                                std::vector<std::string> args) {
+    args.insert(args.begin(), {"--tnc", simulator.line(), "-R", "19200", "--state", "S.STATE",
+                               "--out", "line=OUT.LP"});
+    return std::make_unique<ProgramProcess>(kStatfeed, args, dir_.path(), "statfeed");
+  }
+  std::string Read(const std::string& name) const { return ReadFile(dir_.File(name)); }
+
+  RunDir dir_;
+};
+
+INSTANTIATE_TEST_SUITE_P(PtyAndTcp, StatfeedOnSimulator,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& line) {
+                           return std::string(std::get<0>(line.param) ? "Tcp" : "Pty") +
+                                  (std::get<1>(line.param) ? "TextLog" : "Capture");
+                         });
+
+TEST_P(StatfeedOnSimulator, AFixedCaptureIsWrittenAsTheMonitorWritesItAndFedOnce) {
+  // A TNC left in KISS mode sends this capture: a doubled FEND before the second frame, a
+  // frame for another TNC port, an escaped C0 in the fourth, and telemetry last (channel 0
+  // at raw 204), which gives the text lines before it their time.
+  WriteFile(dir_.File("FRAMES.KSS"),
+            "\xC0\x00\x00\x00\x00\x03\x01Hi\xC0"s
+            "\xC0\xC0\x00\x00\x00\x00\x03\x06Lo\xC0"s
+            "\xC0\x10port\xC0"s
+            "\xC0\x00\x00\x00\x00\x03\x01\xDB\xDCZZ\xC0"s
+            "\xC0\x00\x00\x00\x00\x03\x02\x00\x5E\x3B\x6B\x00\xCC\xC0"s);
+  auto simulator = StartSimulator({"-b", "19200", "-k", "-f", dir_.File("FRAMES.KSS")});
+  const std::string name = TextLog() ? "LIVE.LOG" : "LIVE.KSS";
+  auto statfeed = StartStatfeed(*simulator, TextLog() ? std::vector<std::string>{"--capture",
+                                                                                  name, "--text-log"}
+                                                      : std::vector<std::string>{"--capture", name});
+  // Every byte, but the doubled FEND written once.
+  const std::string capture = "\xC0\x00\x00\x00\x00\x03\x01Hi\xC0"s
+                              "\xC0\x00\x00\x00\x00\x03\x06Lo\xC0"s
+                              "\xC0\x10port\xC0"s
+                              "\xC0\x00\x00\x00\x00\x03\x01\xDB\xDCZZ\xC0"s
+                              "\xC0\x00\x00\x00\x00\x03\x02\x00\x5E\x3B\x6B\x00\xCC\xC0"s;
+  // One line per data piece (none for the other port's frame), escapes resolved.
+  const std::regex log(LogLinePattern("\x00\x00\x00\x03\x01Hi"s) +
+                       LogLinePattern("\x00\x00\x00\x03\x06Lo"s) +
+                       LogLinePattern("\x00\x00\x00\x03\x01\xC0ZZ"s) +
+                       LogLinePattern("\x00\x00\x00\x03\x02\x00\x5E\x3B\x6B\x00\xCC"s));
+  const auto written = [&] {
+    return TextLog() ? std::regex_match(Read(name), log) : Read(name) == capture;
+  };
+  EXPECT_TRUE(WaitUntil(written)) << Read(name);
+  // The text lines and the reading reach the sink once each, from the capture.
+  const auto fed = [&] { return Read("OUT.LP").find("raw=204i") != std::string::npos; };
+  EXPECT_TRUE(WaitUntil(fed)) << Read("OUT.LP");
+  statfeed->Signal(SIGTERM);
+  EXPECT_EQ(statfeed->Wait(), kStopped) << statfeed->Err();
+  EXPECT_TRUE(written()) << Read(name);
+  const std::string out = Read("OUT.LP");
+  EXPECT_NE(out.find("line=upper text=\"Hi\""), std::string::npos) << out;
+  EXPECT_NE(out.find("line=lower text=\"Lo\""), std::string::npos) << out;
+  EXPECT_EQ(out.find("text=\"Lo\""), out.rfind("text=\"Lo\"")) << out;
+  EXPECT_NE(out.find("telemetry,ch=0,"), std::string::npos) << out;
+  EXPECT_EQ(out.find("raw=204i"), out.rfind("raw=204i")) << out;
+  ExpectEveryLineStamped(statfeed->Err());
+  EXPECT_EQ(simulator->Stop(SIGTERM), 0);
+}
+
+TEST_P(StatfeedOnSimulator, TheTncIsSetUpAndItsRepliesStandInFrontOfTheFirstFrame) {
+  if (TextLog()) GTEST_SKIP() << "the replies stand in the binary capture only";
+  auto simulator = StartSimulator({"-b", "19200", "-i", "100", "-o", dir_.File("SENT")});
+  auto statfeed = StartStatfeed(*simulator, {"--capture", "LIVE.KSS"});
+  const auto telemetry = [&] { return Read("OUT.LP").find("BATT\\ A\\ VOLTS") != std::string::npos; };
+  EXPECT_TRUE(WaitUntil(telemetry)) << statfeed->Err();
+  statfeed->Signal(SIGTERM);
+  EXPECT_EQ(statfeed->Wait(), kStopped) << statfeed->Err();
+  EXPECT_EQ(simulator->Stop(SIGTERM), 0);
+  // The set-up replies in front of the first frame, then whole pieces of what the simulator
+  // sent, up to where reception ended.
+  const std::vector<std::string> pieces = LivePieces(kSimulatorSetupReplies + Read("SENT"));
+  EXPECT_GE(WholePieces(pieces, Read("LIVE.KSS")), 2) << "of " << pieces.size() << " pieces";
+}
+
+}  // namespace
+}  // namespace e2e
