@@ -22,3 +22,10 @@ foreach(bench statfeed_export_bench statfeed_follow_bench)
                                               SAMPLES_DIR="${PROJECT_SOURCE_DIR}/samples")
   add_dependencies(${bench} statfeed)
 endforeach()
+# Headless reception against the TNC simulator: statfeed's processor time at 19200 bit/s and
+# the bytes lost at 19200 and 115200. Run by hand: build-bench/bin/statfeed_tnc_bench [s] [s]
+add_executable(statfeed_tnc_bench ${CMAKE_CURRENT_LIST_DIR}/statfeed_tnc_bench.cpp)
+target_include_directories(statfeed_tnc_bench PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(statfeed_tnc_bench PRIVATE bench_support monitor_process)
+target_compile_definitions(statfeed_tnc_bench PRIVATE STATFEED_BINARY="$<TARGET_FILE:statfeed>")
+add_dependencies(statfeed_tnc_bench statfeed tncsim)

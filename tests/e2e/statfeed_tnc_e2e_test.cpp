@@ -138,5 +138,68 @@ TEST_P(StatfeedOnSimulator, TheTncIsSetUpAndItsRepliesStandInFrontOfTheFirstFram
   EXPECT_GE(WholePieces(pieces, Read("LIVE.KSS")), 2) << "of " << pieces.size() << " pieces";
 }
 
+// The TNC on TCP goes away between frames and comes back on the same port: the loss and the
+// return are told, the TNC is set up again, and the frames after the return follow those before
+// it in the capture, nothing lost and nothing doubled.
+TEST(StatfeedOnTcp, ATncThatGoesAndComesBackIsTakenUpAgain) {
+  RunDir dir;
+  WriteFile(dir.File("BEFORE.KSS"), "\xC0\x00\x00\x00\x00\x03\x01One\xC0"s);
+  WriteFile(dir.File("AFTER.KSS"), "\xC0\x00\x00\x00\x00\x03\x06Two\xC0"s);
+  auto first = std::make_unique<Simulator>(
+      std::vector<std::string>{"-b", "19200", "-k", "-f", dir.File("BEFORE.KSS"), "-p", "0"});
+  const std::string line = first->line();
+  ASSERT_EQ(line.rfind("tcp:127.0.0.1:", 0), 0u) << line;
+  ProgramProcess statfeed(kStatfeed,
+                          {"--tnc", line, "--capture", "LIVE.KSS", "--state", "S.STATE", "--out",
+                           "line=OUT.LP"},
+                          dir.path(), "statfeed");
+  const auto holds = [&](const std::string& name, const std::string& text) {
+    return [&dir, name, text] { return ReadFile(dir.File(name)).find(text) != std::string::npos; };
+  };
+  EXPECT_TRUE(WaitUntil(holds("LIVE.KSS", "One\xC0"))) << statfeed.Err();
+  EXPECT_TRUE(WaitUntil(holds("statfeed.err", "setting the TNC up for KISS mode"))) << statfeed.Err();
+  EXPECT_EQ(first->Stop(SIGTERM), 0);
+  EXPECT_TRUE(WaitUntil(holds("statfeed.err", "tnc: lost " + line))) << statfeed.Err();
+
+  Simulator second({"-b", "19200", "-k", "-f", dir.File("AFTER.KSS"), "-p", line.substr(14)});
+  ASSERT_EQ(second.line(), line);
+  EXPECT_TRUE(WaitUntil(holds("LIVE.KSS", "Two\xC0"))) << statfeed.Err();
+  EXPECT_TRUE(WaitUntil(holds("statfeed.err", "tnc: back: " + line))) << statfeed.Err();
+  EXPECT_TRUE(WaitUntil(holds("statfeed.err", "tnc: setting the TNC up again"))) << statfeed.Err();
+  statfeed.Signal(SIGTERM);
+  EXPECT_EQ(statfeed.Wait(), kStopped) << statfeed.Err();
+  EXPECT_EQ(second.Stop(SIGTERM), 0);
+  EXPECT_EQ(ReadFile(dir.File("LIVE.KSS")),
+            "\xC0\x00\x00\x00\x00\x03\x01One\xC0"s
+            "\xC0\x00\x00\x00\x00\x03\x06Two\xC0"s);
+  ExpectEveryLineStamped(statfeed.Err());
+}
+
+// A pty named directly that goes away is never opened again (another program may get its
+// number): the loss is told as final, and the run goes on with what it has until stopped.
+TEST(StatfeedOnPty, APtyNamedDirectlyThatGoesIsToldGoneAndNotOpenedAgain) {
+  RunDir dir;
+  WriteFile(dir.File("ONE.KSS"), "\xC0\x00\x00\x00\x00\x03\x01One\xC0"s);
+  Simulator simulator({"-b", "19200", "-k", "-f", dir.File("ONE.KSS")});
+  ASSERT_EQ(simulator.line().rfind("/dev/pts/", 0), 0u) << simulator.line();
+  ProgramProcess statfeed(kStatfeed,
+                          {"--tnc", simulator.line(), "-K", "--capture", "LIVE.KSS", "--out",
+                           "line=OUT.LP"},
+                          dir.path(), "statfeed");
+  const auto holds = [&](const std::string& name, const std::string& text) {
+    return [&dir, name, text] { return ReadFile(dir.File(name)).find(text) != std::string::npos; };
+  };
+  EXPECT_TRUE(WaitUntil(holds("LIVE.KSS", "One\xC0"))) << statfeed.Err();
+  EXPECT_EQ(simulator.Stop(SIGTERM), 0);
+  EXPECT_TRUE(WaitUntil(holds("statfeed.err", "tnc: gone for good: " + simulator.line())))
+      << statfeed.Err();
+  EXPECT_FALSE(statfeed.Ended()) << statfeed.Err();
+  statfeed.Signal(SIGTERM);
+  EXPECT_EQ(statfeed.Wait(), kStopped) << statfeed.Err();
+  // -K: no set-up told, none sent.
+  EXPECT_EQ(statfeed.Err().find("setting the TNC up"), std::string::npos) << statfeed.Err();
+  EXPECT_EQ(ReadFile(dir.File("LIVE.KSS")), "\xC0\x00\x00\x00\x00\x03\x01One\xC0"s);
+}
+
 }  // namespace
 }  // namespace e2e
