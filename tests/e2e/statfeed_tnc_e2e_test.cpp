@@ -48,10 +48,10 @@ void ExpectEveryLineStamped(const std::string& err) {
   EXPECT_GE(count, 2) << err;
 }
 
-class StatfeedOnSimulator : public ::testing::TestWithParam<std::tuple<bool, bool>> {
+// statfeed on the simulator, on a pty or over TCP.
+class StatfeedOnSimulatorBase : public ::testing::Test {
  protected:
-  bool OnTcp() const { return std::get<0>(GetParam()); }
-  bool TextLog() const { return std::get<1>(GetParam()); }
+  virtual bool OnTcp() const = 0;
 
   std::unique_ptr<Simulator> StartSimulator(std::vector<std::string> arguments) {
     if (OnTcp()) arguments.insert(arguments.end(), {"-p", "0"});
@@ -69,6 +69,23 @@ class StatfeedOnSimulator : public ::testing::TestWithParam<std::tuple<bool, boo
 
   RunDir dir_;
 };
+
+// The second parameter: the binary capture (false) or the text log (true).
+class StatfeedOnSimulator : public StatfeedOnSimulatorBase,
+                            public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+ protected:
+  bool OnTcp() const override { return std::get<0>(GetParam()); }
+  bool TextLog() const { return std::get<1>(GetParam()); }
+};
+
+class StatfeedSettingUp : public StatfeedOnSimulatorBase,
+                          public ::testing::WithParamInterface<bool> {
+ protected:
+  bool OnTcp() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(PtyAndTcp, StatfeedSettingUp, ::testing::Bool(),
+                         [](const auto& line) { return line.param ? "Tcp" : "Pty"; });
 
 INSTANTIATE_TEST_SUITE_P(PtyAndTcp, StatfeedOnSimulator,
                          ::testing::Combine(::testing::Bool(), ::testing::Bool()),
@@ -123,8 +140,7 @@ TEST_P(StatfeedOnSimulator, AFixedCaptureIsWrittenAsTheMonitorWritesItAndFedOnce
   EXPECT_EQ(simulator->Stop(SIGTERM), 0);
 }
 
-TEST_P(StatfeedOnSimulator, TheTncIsSetUpAndItsRepliesStandInFrontOfTheFirstFrame) {
-  if (TextLog()) GTEST_SKIP() << "the replies stand in the binary capture only";
+TEST_P(StatfeedSettingUp, TheTncIsSetUpAndItsRepliesStandInFrontOfTheFirstFrame) {
   auto simulator = StartSimulator({"-b", "19200", "-i", "100", "-o", dir_.File("SENT")});
   auto statfeed = StartStatfeed(*simulator, {"--capture", "LIVE.KSS"});
   const auto telemetry = [&] { return Read("OUT.LP").find("BATT\\ A\\ VOLTS") != std::string::npos; };
