@@ -10,9 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "bench/bench_support.h"
 #include "bench/kept_runs.h"
@@ -154,10 +156,77 @@ struct SampleRun : statmon::testing::RunningMonitor {
   }
 };
 
+// Where an update's bytes go, and what the change it draws is made of.
+struct UpdateBreakdown {
+  int changed_cells = 0;  // cells whose character or attribute differs
+  int places = 0;         // stretches of changed cells next to each other in a row
+  int rows = 0;
+  int attributes = 0;  // different attributes among the changed cells
+  size_t character_bytes = 0;
+  size_t move_bytes = 0;  // CR, BS, index and the cursor sequences
+  size_t sgr_bytes = 0;
+  int sgr_count = 0;
+  size_t other_bytes = 0;  // erases, showing or hiding the cursor
+};
+
 struct SampleBytes {
   size_t update = 0;   // the second of two frames whose 20 values all differ
   size_t repaint = 0;  // the whole screen after it, on a terminal whose contents are unknown
+  UpdateBreakdown breakdown;  // of the update
 };
+
+void CountChange(const Picture& before, const Picture& after, UpdateBreakdown* breakdown) {
+  std::array<bool, 256> attributes{};
+  for (int row = 1; row <= kScreenRows; ++row) {
+    bool row_changed = false;
+    bool in_place = false;
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& was = before.At(column, row);
+      const Cell& now = after.At(column, row);
+      const bool changed = was.ch != now.ch || was.attr != now.attr;
+      if (changed) {
+        ++breakdown->changed_cells;
+        attributes[now.attr] = true;
+        if (!in_place) ++breakdown->places;
+        row_changed = true;
+      }
+      in_place = changed;
+    }
+    if (row_changed) ++breakdown->rows;
+  }
+  breakdown->attributes = static_cast<int>(std::count(attributes.begin(), attributes.end(), true));
+}
+
+// Sorts the bytes the renderer wrote: control sequences by their final byte, the rest glyphs.
+void CountBytes(std::string_view bytes, UpdateBreakdown* breakdown) {
+  for (size_t i = 0; i < bytes.size();) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\b') {
+      ++breakdown->move_bytes;
+      ++i;
+    } else if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] != '[') {
+      breakdown->move_bytes += 2;  // index, reverse index, next line
+      i += 2;
+    } else if (c == '\x1b') {
+      size_t end = i + 2;
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+      const size_t length = std::min(end + 1, bytes.size()) - i;
+      const char final_byte = end < bytes.size() ? bytes[end] : '\0';
+      if (final_byte == 'm') {
+        breakdown->sgr_bytes += length;
+        ++breakdown->sgr_count;
+      } else if (std::string_view("ABCDGHd").find(final_byte) != std::string_view::npos) {
+        breakdown->move_bytes += length;
+      } else {
+        breakdown->other_bytes += length;
+      }
+      i += length;
+    } else {
+      ++breakdown->character_bytes;
+      ++i;
+    }
+  }
+}
 
 // The first frame is drawn whole, the second over it from where the first left the terminal.
 SampleBytes SampleScreenBytes(RenderStyle style) {
@@ -172,7 +241,10 @@ SampleBytes SampleScreenBytes(RenderStyle style) {
   RenderPicture(nullptr, before, style, &first, &state);
   RenderPicture(&before, after, style, &update, &state);
   RenderPicture(nullptr, after, style, &repaint);
-  return {update.size(), repaint.size()};
+  SampleBytes result{update.size(), repaint.size(), {}};
+  CountChange(before, after, &result.breakdown);
+  CountBytes(update, &result.breakdown);
+  return result;
 }
 
 }  // namespace
@@ -199,6 +271,13 @@ bool PrintSampleScreenFigures() {
       {bench::Format("terminal bytes, %d-value telemetry update", bench::kSamplePairs),
        bench::Format("%zu UTF-8, %zu ASCII, %zu mono", utf8.update, ascii.update, mono.update), "-",
        "-", bench::Format("at most %zu", kUpdateGoal), bench::Judge(update_met)});
+  const platform::UpdateBreakdown& b = ascii.breakdown;
+  bench::PrintFigure(
+      {"terminal bytes, the update's parts (ASCII)",
+       bench::Format("%d changed cells in %d places on %d rows, %d attributes; bytes: %zu "
+                     "characters, %zu moves, %zu SGR in %d, %zu other",
+                     b.changed_cells, b.places, b.rows, b.attributes, b.character_bytes,
+                     b.move_bytes, b.sgr_bytes, b.sgr_count, b.other_bytes)});
   bench::PrintFigure(
       {"terminal bytes, full repaint",
        bench::Format("%zu UTF-8, %zu ASCII, %zu mono", utf8.repaint, ascii.repaint, mono.repaint),
