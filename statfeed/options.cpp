@@ -311,9 +311,9 @@ int ParseOptions(int argc, char** argv, Options* options, std::string* error) {
 const char* HelpText() {
   return "Usage: statfeed [OPTION]... [CAPTURE | DIRECTORY]...\n"
          "       statfeed [OPTION]... --tnc DEVICE\n"
-         "Feeds the telemetry of the station monitor's captures (.KSS binary captures, .LOG\n"
-         "text hex logs; a directory: every capture in it, oldest name first) to files and\n"
-         "to InfluxDB, each point once.\n"
+         "Feeds the telemetry of the station monitor's captures (.KSS binary captures,\n"
+         ".LOG text hex logs; a directory: every capture in it, oldest name first) to\n"
+         "files and to InfluxDB, each point once.\n"
          "\n"
          "Outputs (one or more; without any but --http, line protocol on standard output):\n"
          "  --out line[=FILE]        InfluxDB line protocol\n"
@@ -351,8 +351,8 @@ const char* HelpText() {
          "\n"
          "Reception (in place of captures; the feed follows the capture it writes):\n"
          "  --tnc DEVICE             receive from the TNC on DEVICE: 1 to 4 (the device\n"
-         "                           STATMON_COM1 to STATMON_COM4 names, else /dev/ttyS0 to\n"
-         "                           /dev/ttyS3), a device path, or tcp:HOST:PORT\n"
+         "                           STATMON_COM1 to STATMON_COM4 names, else /dev/ttyS0\n"
+         "                           to /dev/ttyS3), a device path, or tcp:HOST:PORT\n"
          "  -R, --rate BITS          the bit rate, 300 to 115200 (default 4800)\n"
          "  -K, --no-setup           send no set-up strings: the TNC speaks KISS only\n"
          "  --capture NAME           the capture's name (default: made from the time, as\n"
@@ -364,8 +364,8 @@ const char* HelpText() {
          "\n"
          "Exit status: 0 done; 1 an output or the database failed; 2 a wrong command line;\n"
          "3 the tables cannot be read; 4 a capture cannot be read; 5 the state file cannot\n"
-         "be used; 6 the TNC's device or its capture cannot be had; 130 and 143 after SIGINT\n"
-         "and SIGTERM (everything acknowledged is kept).\n";
+         "be used; 6 the TNC's device or its capture cannot be had; 130 and 143 after\n"
+         "SIGINT and SIGTERM (everything acknowledged is kept).\n";
 }
 
 }  // namespace statfeed
