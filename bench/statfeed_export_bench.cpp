@@ -56,12 +56,18 @@ int main(int argc, char** argv) {
     feed_times.push_back(times[0]);
     cat_times.push_back(times[1]);
   }
-  // Every reading a line: what ran so fast wrote all of them.
+  // Every reading a line: what ran so fast wrote all of them. The sample's readings are
+  // random, so many also cross a limit: those limit_event lines are part of the work timed.
   const std::vector<std::string> count = {
-      "sh", "-c", std::string(STATFEED_BINARY) + " X.KSS 2>/dev/null | wc -l >LINES"};
+      "sh", "-c",
+      std::string(STATFEED_BINARY) +
+          " X.KSS 2>/dev/null | grep -c '^telemetry,' >LINES; " + STATFEED_BINARY +
+          " X.KSS 2>/dev/null | grep -c '^limit_event,' >EVENTS"};
   bench::TimeRun(dir, count, "LINES");
   const double lines = std::strtod(statfeed::testing::ReadFile(dir / "LINES").c_str(), nullptr);
-  std::printf("lines of line protocol: %.0f of %.0f points\n", lines, points);
+  const double events = std::strtod(statfeed::testing::ReadFile(dir / "EVENTS").c_str(), nullptr);
+  std::printf("telemetry lines: %.0f of %.0f points; limit_event lines: %.0f\n", lines, points,
+              events);
   if (lines != points) return 1;
   const double feed_seconds = bench::Median(feed_times);
   const double cat_seconds = bench::Median(cat_times);
