@@ -170,8 +170,8 @@ struct UpdateBreakdown {
 };
 
 struct SampleBytes {
-  size_t update = 0;   // the second of two frames whose 20 values all differ
-  size_t repaint = 0;  // the whole screen after it, on a terminal whose contents are unknown
+  size_t update = 0;          // the second of two frames whose 20 values all differ
+  size_t repaint = 0;         // the whole screen after it, on a terminal whose contents are unknown
   UpdateBreakdown breakdown;  // of the update
 };
 

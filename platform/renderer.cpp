@@ -271,6 +271,40 @@ class Painter {
     if (last < segments_.size() && !done_[last]) DrawSegment(last);
   }
 
+  // Draws the runs in the order given (those an erase has not drawn already).
+  void DrawInOrder(const std::vector<size_t>& order) {
+    for (size_t index : order)
+      if (!done_[index]) DrawSegment(index);
+  }
+
+  // The runs in the order they were drawn, and where each left the terminal, by run.
+  const std::vector<size_t>& DrawnOrder() const { return drawn_; }
+  const TerminalState& StateAfter(size_t index) const { return after_[index]; }
+
+  // What reaching run `index` (move and colours) would cost from `from`.
+  int EntryBytes(const TerminalState& from, size_t index) {
+    const TerminalState kept = state_;
+    state_ = from;
+    const Segment& segment = segments_[index];
+    const int bytes = SgrBytes(segment.row, segment.first, segment.last) +
+                      PlanMove(segment.first, segment.row).bytes;
+    state_ = kept;
+    return bytes;
+  }
+
+  // What the move to the picture's cursor at the end would cost from `from`.
+  int FinishBytes(const TerminalState& from) {
+    if (!next_.cursor_visible) return 0;
+    if (from.cursor_known && from.cursor_column == next_.cursor_column &&
+        from.cursor_row == next_.cursor_row)
+      return 0;
+    const TerminalState kept = state_;
+    state_ = from;
+    const int bytes = PlanMove(next_.cursor_column, next_.cursor_row).bytes;
+    state_ = kept;
+    return bytes;
+  }
+
   void MoveTo(int column, int row) {
     if (state_.cursor_known && column == state_.cursor_column && row == state_.cursor_row) return;
     Apply(PlanMove(column, row), column, row);
@@ -284,6 +318,13 @@ class Painter {
   bool CellBlank(int column, int row) const { return IsBlankGlyph(At(column, row).ch); }
 
   void DrawSegment(size_t index) {
+    PaintSegment(index);
+    drawn_.push_back(index);
+    if (after_.size() < segments_.size()) after_.resize(segments_.size());
+    after_[index] = state_;
+  }
+
+  void PaintSegment(size_t index) {
     done_[index] = 1;
     const Segment& segment = segments_[index];
     const int row = segment.row;
@@ -527,6 +568,8 @@ class Painter {
   bool can_erase_;  // whether any blank can be erased: colours need a terminal that paints them
   const std::vector<Segment>& segments_;
   std::vector<uint8_t> done_;
+  std::vector<size_t> drawn_;
+  std::vector<TerminalState> after_;  // by run
   unsigned pen_changes_ = 0;
   std::vector<int> sgr_bytes_;     // what each run's colours cost ...
   std::vector<unsigned> sgr_pen_;  // ... after that many pen changes
@@ -612,6 +655,84 @@ std::vector<Segment> SegmentsToDraw(const Picture* previous, const Picture& next
   return segments;
 }
 
+// What going from one run to the next costs, as the nearest-first drawing left the terminal
+// after each run: entry[from][to], from 0 the start and k + 1 after run k; finish[from] the
+// move to the cursor at the end.
+struct OrderCosts {
+  size_t runs = 0;
+  std::vector<int> entry;
+  std::vector<int> finish;
+  int Entry(size_t from, size_t to) const {
+    return to == runs ? finish[from] : entry[from * runs + to];
+  }
+};
+
+OrderCosts CostsOfOrder(Painter* painter, const TerminalState& start, size_t runs) {
+  OrderCosts costs;
+  costs.runs = runs;
+  costs.entry.resize((runs + 1) * runs);
+  costs.finish.resize(runs + 1);
+  for (size_t from = 0; from <= runs; ++from) {
+    const TerminalState& state = from == 0 ? start : painter->StateAfter(from - 1);
+    for (size_t to = 0; to < runs; ++to)
+      costs.entry[from * runs + to] = to + 1 == from ? kImpossible : painter->EntryBytes(state, to);
+    costs.finish[from] = painter->FinishBytes(state);
+  }
+  return costs;
+}
+
+// Moves stretches of one to three runs to where they cost least, while that saves bytes: the
+// nearest-first order often leaves a run for later that lies on the way. Returns whether the
+// order changed.
+bool ShortenOrder(const OrderCosts& costs, std::vector<size_t>* order) {
+  constexpr int kMostRounds = 8;
+  const size_t n = order->size();
+  std::vector<size_t>& runs = *order;
+  // The state before position i: 0 at the start, else run + 1; the run at i, n at the end.
+  auto state_before = [&](size_t i) { return i == 0 ? size_t{0} : runs[i - 1] + 1; };
+  auto run_at = [&](size_t i) { return i == n ? costs.runs : runs[i]; };
+  bool changed = false;
+  for (int round = 0; round < kMostRounds; ++round) {
+    int best_saving = 0;
+    size_t best_first = 0, best_length = 0, best_at = 0;
+    for (size_t length = 1; length <= 3 && length < n; ++length) {
+      for (size_t first = 0; first + length <= n; ++first) {
+        const size_t last = first + length - 1;
+        const size_t before = state_before(first);
+        const size_t after = run_at(last + 1);
+        const int removed = costs.Entry(before, runs[first]) + costs.Entry(runs[last] + 1, after) -
+                            costs.Entry(before, after);
+        // The stretch goes in before the run at position `at` (at n: at the end).
+        for (size_t at = 0; at <= n; ++at) {
+          if (at >= first && at <= last + 1) continue;
+          const size_t left = state_before(at);
+          const size_t right = run_at(at);
+          const int added = costs.Entry(left, runs[first]) + costs.Entry(runs[last] + 1, right) -
+                            costs.Entry(left, right);
+          if (removed - added > best_saving) {
+            best_saving = removed - added;
+            best_first = first;
+            best_length = length;
+            best_at = at;
+          }
+        }
+      }
+    }
+    if (best_saving == 0) break;
+    std::vector<size_t> stretch(runs.begin() + static_cast<long>(best_first),
+                                runs.begin() + static_cast<long>(best_first + best_length));
+    std::vector<size_t> moved;
+    moved.reserve(n);
+    for (size_t i = 0; i <= n; ++i) {
+      if (i == best_at) moved.insert(moved.end(), stretch.begin(), stretch.end());
+      if (i < n && (i < best_first || i >= best_first + best_length)) moved.push_back(runs[i]);
+    }
+    runs = moved;
+    changed = true;
+  }
+  return changed;
+}
+
 void FinishCursor(const Picture* previous, const Picture& next, Painter* painter,
                   std::string* out) {
   bool was_visible = previous != nullptr && previous->cursor_visible;
@@ -621,6 +742,38 @@ void FinishCursor(const Picture* previous, const Picture& next, Painter* painter
   } else if (previous == nullptr || previous->cursor_visible) {
     *out += "\x1b[?25l";
   }
+}
+
+// Nearest run first, then that order shortened where it can be: whichever writes fewer bytes
+// goes out.
+void DrawUpdate(const Picture* previous, const Picture& next, RenderStyle style,
+                const std::vector<Segment>& segments, const TerminalState& start, std::string* out,
+                TerminalState* state) {
+  // The run after which the cursor stands where the picture wants it goes last.
+  size_t ends_at_cursor = segments.size();
+  for (size_t i = 0; next.cursor_visible && i < segments.size(); ++i)
+    if (segments[i].row == next.cursor_row && segments[i].last + 1 == next.cursor_column)
+      ends_at_cursor = i;
+  std::string nearest;
+  Painter painter(next, style, segments, start, &nearest);
+  painter.DrawNearestFirst(ends_at_cursor);
+  FinishCursor(previous, next, &painter, &nearest);
+  std::vector<size_t> order = painter.DrawnOrder();
+  // An erase that drew later runs along leaves them out of the order: it is kept then.
+  if (order.size() == segments.size() && order.size() > 1 &&
+      ShortenOrder(CostsOfOrder(&painter, start, segments.size()), &order)) {
+    std::string shortened;
+    Painter reordered(next, style, segments, start, &shortened);
+    reordered.DrawInOrder(order);
+    FinishCursor(previous, next, &reordered, &shortened);
+    if (shortened.size() < nearest.size()) {
+      *out += shortened;
+      if (state != nullptr) *state = reordered.state();
+      return;
+    }
+  }
+  *out += nearest;
+  if (state != nullptr) *state = painter.state();
 }
 
 }  // namespace
@@ -644,12 +797,8 @@ void RenderPicture(const Picture* previous, const Picture& next, RenderStyle sty
   } else if (segments.size() > kMostSegmentsToOrder) {
     painter.DrawInScreenOrder();
   } else {
-    // The run after which the cursor stands where the picture wants it goes last.
-    size_t ends_at_cursor = segments.size();
-    for (size_t i = 0; next.cursor_visible && i < segments.size(); ++i)
-      if (segments[i].row == next.cursor_row && segments[i].last + 1 == next.cursor_column)
-        ends_at_cursor = i;
-    painter.DrawNearestFirst(ends_at_cursor);
+    DrawUpdate(previous, next, style, segments, start, out, state);
+    return;
   }
   FinishCursor(previous, next, &painter, out);
   if (state != nullptr) *state = painter.state();

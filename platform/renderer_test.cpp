@@ -459,6 +459,25 @@ TEST(RendererTest, TheRunEndingAtTheCursorIsDrawnLast) {
             "\x1b[20;10Hd\x1b[5d\babc");
 }
 
+// Nearest first would go up from the cursor and come down to row 6 only before the run that
+// must end at the cursor; drawing row 6 first, then going up row by row, is two bytes shorter.
+TEST(RendererTest, ARunLeftForLaterIsDrawnOnTheWay) {
+  Picture before;
+  before.cursor_column = 10;
+  before.cursor_row = 5;
+  Picture after = before;
+  for (int row : {2, 3, 4, 6}) after.At(10, row) = Cell{'x', 0x07};
+  after.cursor_column = 11;
+  after.cursor_row = 2;
+  // Nearest first: "\x1bMx\x1bM\bx\x1b[3B\bx\x1b[4A\bx", 19 bytes.
+  const std::string bytes = RenderFrom(before, after, kColourUtf8, At(10, 5, kGreyOnBlack));
+  EXPECT_EQ(bytes, "\033Dx\x1bM\x1bM\bx\x1bM\bx\x1bM\bx");
+  TestScreen screen(80, 25, true);
+  screen.Apply(Render(nullptr, before, kColourUtf8) + "\x1b[0;37;40m");  // as the state says
+  screen.Apply(bytes);
+  EXPECT_EQ(Mismatch(screen, after, kColourUtf8), "");
+}
+
 // Neighbouring cells of one attribute share one SGR; each change of attribute costs one.
 TEST(RendererTest, SgrOnlyWhereTheAttributeChanges) {
   Picture picture;
