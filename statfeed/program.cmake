@@ -10,6 +10,7 @@ add_library(statfeed_program STATIC
   feed.cpp
   run_sinks.cpp
   tnc_reception.cpp
+  link_news.cpp
   program.cpp
 )
 target_link_libraries(statfeed_program PUBLIC statfeed_sinks statfeed_web station_core
