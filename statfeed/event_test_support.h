@@ -1,5 +1,5 @@
-// What the event tests share: a sink that keeps the events it is told of, and a channel with
-// limits.
+// What the event tests share: a sink that keeps the events it is told of, a channel with
+// limits, and a clock for the link's health.
 #ifndef STATFEED_EVENT_TEST_SUPPORT_H_
 #define STATFEED_EVENT_TEST_SUPPORT_H_
 
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "statfeed/event_text.h"
+#include "statfeed/line_format.h"
+#include "statfeed/link_health.h"
 #include "statfeed/test_support.h"
 
 namespace statfeed::testing {
@@ -46,6 +48,30 @@ class EventLines : public PointSink {
     return 0;
   }
   int Close() override { return 0; }
+};
+
+// Keeps the events as lines too, and the link's counts among them as line protocol, in order.
+class EventAndLinkLines : public EventLines {
+ public:
+  int Link(const LinkCounts& counts, SourcePosition) override {
+    TextBuffer text;
+    format_.Link(counts, &text);
+    lines.push_back(Text(text));
+    return 0;
+  }
+
+ private:
+  LineFormatter format_{""};
+};
+
+constexpr int64_t k0800 = 1800000000 - 1800000000 % 86400 + 8 * 3600;  // 2027-01-15T08:00:00Z
+
+// A clock the test sets, in seconds from 08:00.
+struct FakeClock {
+  int64_t seconds = 0;
+  LinkTime operator()() const {
+    return {k0800 + seconds, std::chrono::steady_clock::time_point(std::chrono::seconds(seconds))};
+  }
 };
 
 }  // namespace statfeed::testing

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/frame_decoder.h"
 #include "platform/read_only_file.h"
 #include "statfeed/state_file.h"
 
@@ -14,6 +15,7 @@ namespace {
 constexpr int kFramesBetweenLooks = 1024;  // frames between looks at the signals and the clock
 constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 constexpr int kLongestIdleWaitMs = 1000;  // the outbox's saves may wait for the next look
+constexpr auto kLinkLookEvery = std::chrono::milliseconds(500);
 
 }  // namespace
 
@@ -90,8 +92,19 @@ class Feed::Taker : public FrameTaker {
     PointSink& sinks = quiet ? static_cast<PointSink&>(*feed_->quiet_)
                              : static_cast<PointSink&>(*feed_->counting_);
     if (!quiet) ++feed_->counts_.frames;
+    // Seen before decoding, which may change the frame in place.
+    LinkObserver::Seen seen;
+    seen.headed = statmon::FrameHeaderIsValid(frame, static_cast<int16_t>(length));
+    seen.telemetry = seen.headed && frame[statmon::kFrameTypeOffset] == statmon::kTelemetryFrame;
     const FrameDecoder::Outcome outcome =
         source.decoder->Frame(frame, length, {source.id, end}, sinks, &why_);
+    seen.rejected = outcome == FrameDecoder::Outcome::kRejected;
+    LinkObserver* link = feed_->parts_.link;
+    if (link != nullptr && !quiet && outcome != FrameDecoder::Outcome::kSinkFailed &&
+        link->Frame(seen) != 0) {
+      feed_->end_ = End::kSinkFailed;
+      return false;
+    }
     if (outcome == FrameDecoder::Outcome::kSinkFailed) {
       feed_->end_ = End::kSinkFailed;
       return false;
@@ -104,7 +117,7 @@ class Feed::Taker : public FrameTaker {
     }
     source.last_end = end;
     if (++frames_ % kFramesBetweenLooks != 0) return true;
-    if (feed_->Stopped()) return false;
+    if (feed_->Stopped() || !feed_->LookAtLink()) return false;
     feed_->ShowProgress(source, end);
     return true;
   }
@@ -127,6 +140,16 @@ bool Feed::Stopped() {
   if (stop_signal_ == 0) stop_signal_ = parts_.stops->Caught();
   if (stop_signal_ != 0 && end_ == End::kDone) end_ = End::kStopped;
   return stop_signal_ != 0;
+}
+
+bool Feed::LookAtLink() {
+  if (parts_.link == nullptr) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_link_look_ < kLinkLookEvery) return true;
+  last_link_look_ = now;
+  if (parts_.link->Tick() == 0) return true;
+  end_ = End::kSinkFailed;
+  return false;
 }
 
 // A capture's length as far as the progress line knows it.
@@ -259,7 +282,7 @@ Feed::End Feed::Run(SourceList& sources, bool follow) {
   }
   AddSources(sources.captures());
   for (;;) {
-    if (!ReadAll(sources, follow) || !follow) return end_;
+    if (!ReadAll(sources, follow) || !LookAtLink() || !follow) return end_;
     for (;;) {
       const int64_t due = parts_.checkpoint->MillisUntilDue();
       const int timeout = static_cast<int>(due >= 0 ? std::min<int64_t>(due, kLongestIdleWaitMs)
@@ -272,6 +295,7 @@ Feed::End Feed::Run(SourceList& sources, bool follow) {
         return End::kSourceUnreadable;
       }
       if (parts_.checkpoint->Save(false, &error) != 0) parts_.reporter->Report(error);
+      if (!LookAtLink()) return end_;
       if (event == platform::FileWatch::Event::kChanged) break;
     }
     std::vector<Capture> added;

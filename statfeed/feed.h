@@ -31,6 +31,20 @@ class ProgressShow {
   virtual void Show(const std::string& line) = 0;
 };
 
+// Told of each frame that goes to the sinks, and looked at about once a second, between frames.
+class LinkObserver {
+ public:
+  virtual ~LinkObserver() = default;
+  struct Seen {
+    bool headed = false;     // it has a whole frame header
+    bool telemetry = false;  // ... and the telemetry type
+    bool rejected = false;   // the decoder refused it
+  };
+  // 0, or -1 when a sink failed.
+  virtual int Frame(const Seen& seen) = 0;
+  virtual int Tick() = 0;
+};
+
 class Feed {
  public:
   struct Parts {
@@ -40,6 +54,7 @@ class Feed {
     Reporter* reporter;
     platform::StopSignals* stops;
     ProgressShow* progress = nullptr;  // none: no progress line
+    LinkObserver* link = nullptr;      // none: nobody watches the link
   };
   enum class End {
     kDone,              // every capture read to its end
@@ -70,6 +85,8 @@ class Feed {
   void Retire(Source& source);
   bool ReadAll(const SourceList& sources, bool follow);
   bool Stopped();
+  // Lets the link's observer look, about once a second; false when a sink failed.
+  bool LookAtLink();
   void ShowProgress(const Source& source, int64_t at);
   static int64_t KnownLength(const Source& source);
   int64_t TotalBytes() const;
@@ -85,6 +102,7 @@ class Feed {
   FeedCounts counts_;
   std::chrono::steady_clock::time_point started_{};
   std::chrono::steady_clock::time_point last_shown_{};
+  std::chrono::steady_clock::time_point last_link_look_{};
   int64_t done_before_ = 0;  // bytes read of the other sources, for the progress line
 };
 

@@ -3,37 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "statfeed/event_test_support.h"
-#include "statfeed/line_format.h"
 
 namespace statfeed {
 namespace {
 
-constexpr int64_t k0800 = 1800000000 - 1800000000 % 86400 + 8 * 3600;  // 2027-01-15T08:00:00Z
+using testing::FakeClock;
+using testing::k0800;
 
 // Keeps the events as events-file lines and the counts as line protocol, in order.
-class Told : public testing::EventLines {
+class Told : public testing::EventAndLinkLines {
  public:
   int Event(const StationEvent& event, SourcePosition at) override {
     EXPECT_TRUE(event.live);
     EXPECT_EQ(at, (SourcePosition{2, 500}));
     return EventLines::Event(event, at);
-  }
-  int Link(const LinkCounts& counts, SourcePosition) override {
-    TextBuffer text;
-    format_.Link(counts, &text);
-    lines.push_back(testing::Text(text));
-    return 0;
-  }
-
- private:
-  LineFormatter format_{""};
-};
-
-// A clock the test sets, in seconds from 08:00.
-struct FakeClock {
-  int64_t seconds = 0;
-  LinkTime operator()() const {
-    return {k0800 + seconds, std::chrono::steady_clock::time_point(std::chrono::seconds(seconds))};
   }
 };
 

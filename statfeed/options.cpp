@@ -39,6 +39,8 @@ enum LongOnly {
   kOnLimit,
   kOnLimitEvery,
   kOnLimitTimeout,
+  kHealthEvery,
+  kStale,
 };
 
 const option kLongOptions[] = {
@@ -67,6 +69,8 @@ const option kLongOptions[] = {
     {"on-limit", required_argument, nullptr, kOnLimit},
     {"on-limit-every", required_argument, nullptr, kOnLimitEvery},
     {"on-limit-timeout", required_argument, nullptr, kOnLimitTimeout},
+    {"health-every", required_argument, nullptr, kHealthEvery},
+    {"stale", required_argument, nullptr, kStale},
     {nullptr, 0, nullptr, 0},
 };
 // -E and -B take their name attached, as the monitor's do, so that -B alone means no file.
@@ -338,6 +342,9 @@ const char* HelpText() {
          "                           variables, never through a shell\n"
          "  --on-limit-every SECONDS at most one run per channel per SECONDS (default 60)\n"
          "  --on-limit-timeout SECONDS  kill a run that takes longer (default 10)\n"
+         "  --health-every SECONDS   with --tnc, the link's counts every SECONDS (default 10)\n"
+         "  --stale SECONDS          with --tnc, no telemetry for SECONDS is a STALE event\n"
+         "                           (default 120)\n"
          "\n"
          "Input:\n"
          "  --tables DIR             where the table files are (default: here)\n"

@@ -22,7 +22,8 @@ TEST(OptionsEventsTest, TheEventOptionsReachTheRun) {
   Options options;
   std::string error;
   ASSERT_EQ(Parse({"--events", "EV.LOG", "--persistence", "3", "--on-limit", "/usr/bin/alarm",
-                   "--on-limit-every=120", "--on-limit-timeout", "5"},
+                   "--on-limit-every=120", "--on-limit-timeout", "5", "--health-every", "30",
+                   "--stale=600"},
                   &options, &error),
             0)
       << error;
@@ -31,6 +32,8 @@ TEST(OptionsEventsTest, TheEventOptionsReachTheRun) {
   EXPECT_EQ(options.events.on_limit, "/usr/bin/alarm");
   EXPECT_EQ(options.events.on_limit_every, 120);
   EXPECT_EQ(options.events.on_limit_timeout, 5);
+  EXPECT_EQ(options.events.health_every, 30);
+  EXPECT_EQ(options.events.stale, 600);
   EXPECT_EQ(options.sources, (std::vector<std::string>{"A.KSS"}));
 
   ASSERT_EQ(Parse({}, &options, &error), 0);
@@ -38,6 +41,8 @@ TEST(OptionsEventsTest, TheEventOptionsReachTheRun) {
   EXPECT_EQ(options.events.persistence, 1);
   EXPECT_EQ(options.events.on_limit_every, 60);
   EXPECT_EQ(options.events.on_limit_timeout, 10);
+  EXPECT_EQ(options.events.health_every, 10);
+  EXPECT_EQ(options.events.stale, 120);
 }
 
 TEST(OptionsEventsTest, WrongValuesAreRefused) {
@@ -49,6 +54,8 @@ TEST(OptionsEventsTest, WrongValuesAreRefused) {
       {{"--on-limit-every", "1m"},
        "--on-limit-every takes a whole number from 0 to 31536000: not '1m'"},
       {{"--on-limit", ""}, "--on-limit names nothing"},
+      {{"--health-every", "0"}, "--health-every takes a whole number from 1 to 86400: not '0'"},
+      {{"--stale", "-5"}, "--stale takes a whole number from 1 to 31536000: not '-5'"},
   };
   for (const Case& c : cases) {
     Options options;

@@ -10,6 +10,7 @@ add_library(statfeed_program STATIC
   feed.cpp
   run_sinks.cpp
   tnc_reception.cpp
+  link_news.cpp
   program.cpp
 )
 target_link_libraries(statfeed_program PUBLIC statfeed_sinks statfeed_web station_core
@@ -23,6 +24,7 @@ add_executable(statfeed_program_tests
   sources_test.cpp
   progress_test.cpp
   run_tables_test.cpp
+  link_news_test.cpp
 )
 target_link_libraries(statfeed_program_tests PRIVATE statfeed_program statfeed_test_support
                                                      GTest::gtest_main)

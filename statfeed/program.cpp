@@ -14,6 +14,8 @@
 #include "statfeed/exit_status.h"
 #include "statfeed/feed.h"
 #include "statfeed/limit_watch.h"
+#include "statfeed/link_health.h"
+#include "statfeed/link_news.h"
 #include "statfeed/run_sinks.h"
 #include "statfeed/tnc_reception.h"
 #include "statfeed/utc_text.h"
@@ -152,9 +154,10 @@ int RunProgram(int argc, char** argv) {
   if (decoders == nullptr) return Refuse(out, error, kExitTablesUnreadable);
   // Reception comes before the sources: the capture it writes is the one source.
   std::unique_ptr<TncReception> tnc;
+  LinkNews news;
   if (!options.tnc.device.empty()) {
     out.StampLines();
-    tnc = std::make_unique<TncReception>(options.tnc, &out, stops.fd());
+    tnc = std::make_unique<TncReception>(options.tnc, &out, stops.fd(), &news);
     if (tnc->Open(&error) != 0) return Refuse(out, error, kExitDeviceUnavailable);
     options.sources = {tnc->capture_name()};
   }
@@ -184,6 +187,19 @@ int RunProgram(int argc, char** argv) {
 
   Feed::Parts parts{&checkpoint, &limits, decoders.get(), &out, &stops};
   if (platform::IsTerminal(2)) parts.progress = &out;
+  // With a TNC, the link's health: its events and counts go the way the limit events go.
+  std::unique_ptr<LinkHealth> health;
+  std::unique_ptr<LinkFeed> link;
+  if (tnc != nullptr) {
+    LinkHealth::Settings settings;
+    settings.every = std::chrono::seconds(options.events.health_every);
+    settings.stale = std::chrono::seconds(options.events.stale);
+    settings.device = options.tnc.device;
+    health = std::make_unique<LinkHealth>(settings, &limits,
+                                          [&limits] { return limits.last_position(); });
+    link = std::make_unique<LinkFeed>(health.get(), &news);
+    parts.link = link.get();
+  }
   Feed feed(parts);
   const Feed::End end = RunFeed(feed, sources, options.follow, tnc.get());
   // Whatever ended the run, what was decoded goes out and is acknowledged.

@@ -43,8 +43,9 @@ std::string LinkEventText(const platform::LinkStatus& status) {
 
 }  // namespace
 
-TncReception::TncReception(const TncOptions& options, Reporter* reporter, int stop_fd)
-    : options_(options), reporter_(reporter), stop_fd_(stop_fd) {}
+TncReception::TncReception(const TncOptions& options, Reporter* reporter, int stop_fd,
+                           LinkNews* news)
+    : options_(options), reporter_(reporter), stop_fd_(stop_fd), news_(news) {}
 
 TncReception::~TncReception() {
   Close();
@@ -66,6 +67,7 @@ int TncReception::Open(std::string* error) {
     return -1;
   }
   port_open_ = true;
+  news_->DeviceBack();  // the first opening
   if (OpenCapture(error) != 0) {
     ports_->Close(port);
     port_open_ = false;
@@ -140,6 +142,7 @@ void TncReception::Close() {
 }
 
 void TncReception::Capture(const uint8_t* bytes, int count) {
+  news_->BytesReceived(count);
   if (options_.text_log) return;
   const size_t size = static_cast<size_t>(count);
   Written(std::fwrite(bytes, 1, size, capture_) == size && std::fflush(capture_) == 0);
@@ -172,6 +175,9 @@ void TncReception::SyncIfDue() {
 
 void TncReception::LinkNoted(const platform::LinkStatus& status, bool changed) {
   if (!changed) return;
+  if (status.state == platform::LinkState::kBack) news_->DeviceBack();
+  if (status.state == platform::LinkState::kLost || status.state == platform::LinkState::kGone)
+    news_->DeviceLost();
   const std::string text = LinkEventText(status);
   if (!text.empty()) Report(text);
 }

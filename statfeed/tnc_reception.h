@@ -22,6 +22,7 @@
 #include "reception/receiver.h"
 #include "reception/serial.h"
 #include "reception/serial_ports.h"
+#include "statfeed/link_news.h"
 #include "statfeed/options.h"
 #include "statfeed/report.h"
 
@@ -29,8 +30,9 @@ namespace statfeed {
 
 class TncReception : public statmon::ReceptionHandler {
  public:
-  // stop_fd: readable once the run is to end (a stop signal).
-  TncReception(const TncOptions& options, Reporter* reporter, int stop_fd);
+  // stop_fd: readable once the run is to end (a stop signal). news: told of the bytes and of
+  // the device going and coming back, from reception's thread.
+  TncReception(const TncOptions& options, Reporter* reporter, int stop_fd, LinkNews* news);
   ~TncReception() override;
   TncReception(const TncReception&) = delete;
   TncReception& operator=(const TncReception&) = delete;
@@ -63,6 +65,7 @@ class TncReception : public statmon::ReceptionHandler {
   TncOptions options_;
   Reporter* reporter_;
   int stop_fd_;
+  LinkNews* news_;
   int quit_fd_ = -1;
   platform::SystemClock clock_;
   std::unique_ptr<platform::SerialLinks> links_;

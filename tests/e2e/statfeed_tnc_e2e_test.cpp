@@ -191,6 +191,75 @@ TEST(StatfeedOnTcp, ATncThatGoesAndComesBackIsTakenUpAgain) {
   ExpectEveryLineStamped(statfeed.Err());
 }
 
+// The link's health: a TNC that sends no telemetry for longer than --stale is STALE; one that
+// goes away and comes back is DEVICE LOST and DEVICE BACK; the telemetry after it ends STALE;
+// and the link's counts go out as points of link every --health-every.
+TEST(StatfeedOnTcp, TheLinksHealthReachesTheEventsFileAndTheOutput) {
+  RunDir dir;
+  const std::string text = "\xC0\x00\x00\x00\x00\x03\x01One\xC0"s;  // 10 bytes, no telemetry
+  WriteFile(dir.File("BEFORE.KSS"), text);
+  WriteFile(dir.File("AFTER.KSS"), "\xC0\x00\x00\x00\x00\x03\x02\x00\x5E\x3B\x6B\x00\xCC\xC0"s);
+  auto first = std::make_unique<Simulator>(
+      std::vector<std::string>{"-b", "19200", "-k", "-f", dir.File("BEFORE.KSS"), "-p", "0"});
+  const std::string line = first->line();
+  ASSERT_EQ(line.rfind("tcp:127.0.0.1:", 0), 0u) << line;
+  ProgramProcess statfeed(
+      kStatfeed,
+      {"--tnc", line, "--capture", "LIVE.KSS", "--state", "S.STATE", "--out", "line=OUT.LP",
+       "--events", "EV.LOG", "--stale", "2", "--health-every", "1"},
+      dir.path(), "statfeed");
+  const auto matches = [&dir](const std::string& name, const std::string& pattern) {
+    return [&dir, name, pattern] {
+      return std::regex_search(ReadFile(dir.File(name)), std::regex(pattern));
+    };
+  };
+  // One text frame and nothing else: no telemetry ever, the device up since the start.
+  EXPECT_TRUE(WaitUntil(
+      matches("OUT.LP", R"(\nlink bytes=(1\d|[2-9]\d)i,frames=1i,bad_header=0i,unknown_type=0i,)"
+                        R"(telemetry=0i,since_frame=\d+i,reconnects=0i,device="up" \d+\n)")))
+      << ReadFile(dir.File("OUT.LP"));
+  std::smatch found;
+  EXPECT_TRUE(WaitUntil(matches("EV.LOG", "STALE  no telemetry for ")))
+      << ReadFile(dir.File("EV.LOG")) << statfeed.Err();
+  std::string events = ReadFile(dir.File("EV.LOG"));
+  ASSERT_TRUE(std::regex_search(events, found, std::regex(R"(STALE  no telemetry for (\d+) s)")));
+  EXPECT_GE(std::stoi(found[1]), 2) << events;
+
+  EXPECT_EQ(first->Stop(SIGTERM), 0);
+  EXPECT_TRUE(WaitUntil(matches("EV.LOG", "Z  DEVICE LOST  " + line + "\n")))
+      << ReadFile(dir.File("EV.LOG")) << statfeed.Err();
+  EXPECT_TRUE(WaitUntil(matches("OUT.LP", R"(,reconnects=0i,device="down" )")))
+      << ReadFile(dir.File("OUT.LP"));
+  Simulator second({"-b", "19200", "-k", "-f", dir.File("AFTER.KSS"), "-p", line.substr(14)});
+  ASSERT_EQ(second.line(), line);
+  EXPECT_TRUE(WaitUntil(matches("EV.LOG", "STALE END  telemetry again after \\d+ s\n")))
+      << ReadFile(dir.File("EV.LOG")) << statfeed.Err();
+  // The second frame, telemetry this time, after one reconnect.
+  EXPECT_TRUE(WaitUntil(matches(
+      "OUT.LP", R"(\nlink bytes=\d+i,frames=2i,bad_header=0i,unknown_type=0i,telemetry=1i,)"
+                R"(since_frame=\d+i,since_telemetry=\d+i,reconnects=1i,device="up" \d+\n)")))
+      << ReadFile(dir.File("OUT.LP"));
+  statfeed.Signal(SIGTERM);
+  EXPECT_EQ(statfeed.Wait(), kStopped) << statfeed.Err();
+  EXPECT_EQ(second.Stop(SIGTERM), 0);
+
+  // In the order they happened, each once, every line stamped.
+  events = ReadFile(dir.File("EV.LOG"));
+  const std::string stamp = R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z  )";
+  EXPECT_TRUE(std::regex_match(
+      events, std::regex(stamp + R"(STALE  no telemetry for \d+ s\n)" + stamp + "DEVICE LOST  " +
+                         line + "\n" + stamp + "DEVICE BACK  " + line + "\n" + stamp +
+                         R"(STALE END  telemetry again after \d+ s\n)")))
+      << events;
+  // The line output has the link's events as points too.
+  const std::string out = ReadFile(dir.File("OUT.LP"));
+  for (const char* kind : {"STALE", "STALE_END", "DEVICE_LOST", "DEVICE_BACK"})
+    EXPECT_TRUE(
+        std::regex_search(out, std::regex(std::string("\nlink_event,event=") + kind + "[ ,]")))
+        << kind << "\n"
+        << out;
+}
+
 // A pty named directly that goes away is never opened again (another program may get its
 // number): the loss is told as final, and the run goes on with what it has until stopped.
 TEST(StatfeedOnPty, APtyNamedDirectlyThatGoesIsToldGoneAndNotOpenedAgain) {
