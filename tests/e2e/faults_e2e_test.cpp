@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/terminal_test_screen.h"
@@ -264,6 +266,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, ReplayStop,
 
 // ---- To the shell and back -----------------------------------------------------------------
 
+// Whether the process has ended (or is a zombie) within the patience limit.
+bool Ended(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (kill(pid, 0) != 0) return true;
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // In an interactive shell with job control: Ctrl-Z (or SIGTSTP from elsewhere) stops the
 // program with the shell's terminal cooked again; fg takes the screen back, redrawn whole,
 // and keys work again.
@@ -300,6 +315,8 @@ TEST(Suspend, CtrlZOrSigtstpGivesTheShellASaneTerminalAndFgTakesTheScreenBack) {
     EXPECT_EQ(session.ScreenText().find("icanon"), std::string::npos) << "redrawn whole";
 
     session.SendKeys("Enter");  // the key the end of the replay waits for
+    // What is typed before the program has put the terminal back is the program's to drop.
+    ASSERT_TRUE(Ended(std::stoi(ReadFile(dir.File("pid"))))) << session.ScreenText();
     session.SendKeys(Quote("echo status:$?") + " Enter");
     EXPECT_TRUE(session.WaitForText("status:0")) << session.ScreenText();
   }
