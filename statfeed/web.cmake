@@ -65,7 +65,7 @@ if(NOT NODE OR NOT CHROMIUM)
   message(FATAL_ERROR "the browser tests need node and chromium: make deps")
 endif()
 add_test(NAME statfeed_web_browser
-         COMMAND ${NODE} --test --test-reporter=spec ${WEB_DIR}/browser_test.mjs)
+         COMMAND ${NODE} --test --test-reporter=tap ${WEB_DIR}/browser_test.mjs)
 set_tests_properties(statfeed_web_browser PROPERTIES
   TIMEOUT 300
   ENVIRONMENT "WEB_DRIVER=$<TARGET_FILE:statfeed_web_driver>;CHROMIUM=${CHROMIUM};ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts/web")
@@ -76,7 +76,7 @@ target_link_libraries(statfeed_web_capture PRIVATE statfeed_test_support)
 
 # The same browser tests against statfeed itself, following a capture the tests append to.
 add_test(NAME statfeed_web_browser_program
-         COMMAND ${NODE} --test --test-reporter=spec ${WEB_DIR}/browser_test.mjs)
+         COMMAND ${NODE} --test --test-reporter=tap ${WEB_DIR}/browser_test.mjs)
 set_tests_properties(statfeed_web_browser_program PROPERTIES
   TIMEOUT 300
   ENVIRONMENT "STATFEED=$<TARGET_FILE:statfeed>;WEB_CAPTURE=$<TARGET_FILE:statfeed_web_capture>;CHROMIUM=${CHROMIUM};ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts/web-program")
