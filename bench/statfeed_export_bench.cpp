@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> count = {
       "sh", "-c",
       std::string(STATFEED_BINARY) +
-          " X.KSS 2>/dev/null | grep -c '^telemetry,' >LINES; " + STATFEED_BINARY +
-          " X.KSS 2>/dev/null | grep -c '^limit_event,' >EVENTS"};
+          " X.KSS 2>/dev/null | awk '/^telemetry,/ { ++t } /^limit_event,/ { ++e }"
+          " END { print t + 0 >\"LINES\"; print e + 0 >\"EVENTS\" }'"};
   bench::TimeRun(dir, count, "LINES");
   const double lines = std::strtod(statfeed::testing::ReadFile(dir / "LINES").c_str(), nullptr);
   const double events = std::strtod(statfeed::testing::ReadFile(dir / "EVENTS").c_str(), nullptr);
