@@ -228,6 +228,11 @@ std::string Checkpoint::SectionText(const std::string& name) const {
   return read == sections_read_.end() ? std::string() : read->second;
 }
 
+void Checkpoint::SectionChanged() {
+  std::lock_guard lock(mutex_);
+  dirty_ = true;
+}
+
 int Checkpoint::Save(bool now, std::string* error) {
   std::lock_guard lock(mutex_);
   if (settings_.path.empty() || !dirty_) return 0;

@@ -100,6 +100,8 @@ class Checkpoint {
   void AddSection(const std::string& name, StateSection* section);
   // The section's JSON text as the state file held it; empty when it held none.
   std::string SectionText(const std::string& name) const;
+  // A section's text changed with no acknowledgement: the next Save writes it all the same.
+  void SectionChanged();
 
   // Writes the state when something changed: now, or once min_interval has passed since the
   // last write. 0, or -1 with the reason in *error.
