@@ -152,17 +152,17 @@ int RunProgram(int argc, char** argv) {
 
   const std::unique_ptr<FrameDecoderMaker> decoders = LoadTables(options, &error);
   if (decoders == nullptr) return Refuse(out, error, kExitTablesUnreadable);
-  // Reception comes before the sources: the capture it writes is the one source.
+  // Reception comes before the sources: the captures it writes are the only ones.
   std::unique_ptr<TncReception> tnc;
   LinkNews news;
   if (!options.tnc.device.empty()) {
     out.StampLines();
     tnc = std::make_unique<TncReception>(options.tnc, &out, stops.fd(), &news);
     if (tnc->Open(&error) != 0) return Refuse(out, error, kExitDeviceUnavailable);
-    options.sources = {tnc->capture_name()};
   }
   SourceList sources;
   if (sources.Start(options.sources, &error) != 0) return Refuse(out, error, kExitSourceUnreadable);
+  if (tnc != nullptr) sources.Receive(tnc->captures());
   Checkpoint checkpoint;
   if (checkpoint.Open({options.state_path}, &error) != 0)
     return Refuse(out, error, kExitStateUnusable);
