@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "statfeed/rotation_test_support.h"
 
 namespace statfeed {
 namespace {
 
-// 2027-01-15T00:00:00Z: 57 years of 365 days since 1970 and 14 leap days (1972 to 2024),
-// then 14 days of January: 20833 days of 86400 s.
-constexpr int64_t kMidnight = 1799971200;
+using testing::kMidnight;
 
 TEST(DailyRotationTest, TheChangeComesAtTheFirstSecondOfTheNextUtcDay) {
   struct Case {

@@ -127,7 +127,7 @@ int StatusOf(Feed::End end, int stop_signal) {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv) {
+int RunProgram(int argc, char** argv, platform::Clock* clock) {
   StandardError out;
   std::string error;
   // Before any thread starts, so that every thread leaves the stop signals to the feed.
@@ -157,7 +157,7 @@ int RunProgram(int argc, char** argv) {
   LinkNews news;
   if (!options.tnc.device.empty()) {
     out.StampLines();
-    tnc = std::make_unique<TncReception>(options.tnc, &out, stops.fd(), &news);
+    tnc = std::make_unique<TncReception>(options.tnc, &out, stops.fd(), &news, clock);
     if (tnc->Open(&error) != 0) return Refuse(out, error, kExitDeviceUnavailable);
   }
   SourceList sources;
