@@ -14,6 +14,7 @@
 
 #include "platform/serial_test_support.h"
 #include "statfeed/capture_fixture.h"
+#include "statfeed/exit_status.h"
 #include "statfeed/program.h"
 #include "statfeed/rotation_test_support.h"
 #include "statfeed/test_support.h"
@@ -146,6 +147,26 @@ TEST(ProgramRotationTest, TheFeedReadsTheOldCaptureToItsEndAndFollowsTheNew) {
   EXPECT_EQ(testing::FilesIn(dir.path()), (std::vector<std::string>{"70132359.KSS", "70140000.KSS",
                                                            "CHANNELS.DAT", "EQUATION.DAT",
                                                            "LIMITS.DAT", "OUT.LP", "S.STATE"}));
+}
+
+// Refused before any device or capture is touched, with the exit status of a wrong command line.
+TEST(ProgramRotationTest, CommandLinesThatCannotBeRotatedEndAsBadUsage) {
+  testing::TempDir dir;
+  const testing::InDirectory in_dir(dir.path());
+  const std::vector<std::vector<std::string>> refused = {
+      {"--tnc", "/dev/null", "--rotate", "weekly"},
+      {"--tnc", "/dev/null", "--rotate", "daily", "--capture", "A.KSS"},
+      {"--tnc", "/dev/null", "--text-log", "--capture", "A.KSS"},
+      {"--tnc", "/dev/null", "--capture", "A.LOG"},
+  };
+  for (std::vector<std::string> words : refused) {
+    words.insert(words.begin(), "statfeed");
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(RunProgram(static_cast<int>(words.size()), argv.data()), kExitUsage) << words[3];
+  }
+  EXPECT_TRUE(testing::FilesIn(dir.path()).empty());
 }
 
 }  // namespace
