@@ -16,6 +16,16 @@ std::string Failure(const std::string& name) {
   return "cannot open " + name + ": " + std::strerror(errno);
 }
 
+// Flushed, synced and closed: 0, or -1 with errno when the flush or the sync failed.
+int SyncAndClose(std::FILE* file) {
+  errno = 0;
+  const bool synced = std::fflush(file) == 0 && platform::SyncFile(file) == 0;
+  const int saved = errno;
+  std::fclose(file);
+  errno = saved;
+  return synced ? 0 : -1;
+}
+
 }  // namespace
 
 CaptureFile::CaptureFile(const Settings& settings, platform::Clock* clock, ReceivedCaptures* told)
@@ -59,17 +69,25 @@ CaptureFile::Change CaptureFile::ChangeIfDue(std::string* report) {
     rotation_.RetryAfter(now, kRetrySeconds);
     return Change::kFailed;
   }
+  GoOnInto(next, next_name, day, report);
+  return Change::kChanged;
+}
+
+// Everything of the old day is where the feed reads before it hears of the next; the old
+// one's close then wakes the feed, which finds the next told.
+void CaptureFile::GoOnInto(std::FILE* next, const std::string& next_name, int64_t day,
+                           std::string* report) {
+  const bool flushed = std::fflush(file_) == 0;
+  std::FILE* const old = file_;
   const std::string closed = name_;
-  const bool whole = Close() == 0;
-  *report = whole ? "a new day: " + closed + " closed, receiving into " + next_name
-                  : "a new day: " + closed + " closed, but its end may be lost (" +
-                        std::strerror(errno != 0 ? errno : EIO) + "); receiving into " +
-                        next_name;
   file_ = next;
   name_ = next_name;
   rotation_.Opened(day);
   told_->Opened(name_);
-  return Change::kChanged;
+  const bool whole = SyncAndClose(old) == 0 && flushed;
+  *report = whole ? "a new day: " + closed + " closed, receiving into " + name_
+                  : "a new day: " + closed + " closed, but its end may be lost (" +
+                        std::strerror(errno != 0 ? errno : EIO) + "); receiving into " + name_;
 }
 
 int64_t CaptureFile::WaitMs() const {
@@ -79,13 +97,9 @@ int64_t CaptureFile::WaitMs() const {
 
 int CaptureFile::Close() {
   if (file_ == nullptr) return 0;
-  errno = 0;
-  const bool synced = std::fflush(file_) == 0 && platform::SyncFile(file_) == 0;
-  const int saved = errno;
-  std::fclose(file_);
+  const int closed = SyncAndClose(file_);
   file_ = nullptr;
-  errno = saved;
-  return synced ? 0 : -1;
+  return closed;
 }
 
 }  // namespace statfeed

@@ -3,7 +3,7 @@
 // twice, keeps the earlier one). With daily rotation it is changed at the first look after
 // each UTC midnight for a new one named from the time: reception looks between pieces, so a
 // piece or a text-log line goes whole to one of the two. Each capture opened is told to the
-// feed (received_captures.h) once the one before is closed.
+// feed (received_captures.h) once all of the one before is written.
 #ifndef STATFEED_CAPTURE_FILE_H_
 #define STATFEED_CAPTURE_FILE_H_
 
@@ -34,7 +34,7 @@ class CaptureFile {
 
   enum class Change { kNone, kChanged, kFailed };
   // With daily rotation, once a later UTC day has begun: the next capture opened, this one
-  // flushed, synced and closed, the next told. *report: what happened, as a line for the log.
+  // flushed, the next told, this one synced and closed. *report: what happened, as a line for the log.
   // kFailed: the next could not be opened; this one is written on and the change is tried
   // again a minute later.
   Change ChangeIfDue(std::string* report);
@@ -50,6 +50,9 @@ class CaptureFile {
 
  private:
   std::string NameFor(int64_t time) const;
+  // The change itself, to next, opened under next_name on the day that begins at day.
+  void GoOnInto(std::FILE* next, const std::string& next_name, int64_t day,
+                std::string* report);
   static constexpr int64_t kRetrySeconds = 60;
 
   Settings settings_;

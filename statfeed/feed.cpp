@@ -296,7 +296,7 @@ Feed::End Feed::Run(SourceList& sources, bool follow) {
       }
       if (parts_.checkpoint->Save(false, &error) != 0) parts_.reporter->Report(error);
       if (!LookAtLink()) return end_;
-      // Reception tells of a new capture only once the one before is closed: read to its end.
+      // Reception tells of a new capture once all of the one before is written: read to its end.
       if (event == platform::FileWatch::Event::kChanged || sources.ReceptionNews()) break;
     }
     std::vector<Capture> added;

@@ -1,7 +1,8 @@
 // The captures reception opens, one after another, told to the feed that follows them: the
 // feed reads each as the kind reception writes (a text hex log or a binary capture), whatever
 // its name says, and a newer one tells it that the one before grows no more. Reception tells
-// of a capture only once the one before is closed. Thread-safe: reception tells, the feed takes.
+// of a capture only once all of the one before is written. Thread-safe: reception tells, the
+// feed takes.
 #ifndef STATFEED_RECEIVED_CAPTURES_H_
 #define STATFEED_RECEIVED_CAPTURES_H_
 
