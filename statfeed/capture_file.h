@@ -34,8 +34,8 @@ class CaptureFile {
 
   enum class Change { kNone, kChanged, kFailed };
   // With daily rotation, once a later UTC day has begun: the next capture opened, this one
-  // flushed, the next told, this one synced and closed. *report: what happened, as a line for the log.
-  // kFailed: the next could not be opened; this one is written on and the change is tried
+  // flushed, the next told, this one synced and closed. *report: what happened, as a line for the
+  // log. kFailed: the next could not be opened; this one is written on and the change is tried
   // again a minute later.
   Change ChangeIfDue(std::string* report);
   // Milliseconds until ChangeIfDue has work, 0 when it has; -1 without daily rotation.
@@ -51,8 +51,7 @@ class CaptureFile {
  private:
   std::string NameFor(int64_t time) const;
   // The change itself, to next, opened under next_name on the day that begins at day.
-  void GoOnInto(std::FILE* next, const std::string& next_name, int64_t day,
-                std::string* report);
+  void GoOnInto(std::FILE* next, const std::string& next_name, int64_t day, std::string* report);
   static constexpr int64_t kRetrySeconds = 60;
 
   Settings settings_;

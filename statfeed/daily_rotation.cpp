@@ -6,8 +6,8 @@ namespace {
 
 // Rounded down, also before 1970.
 int64_t DayStart(int64_t time) {
-  const int64_t day = time / DailyRotation::kSecondsPerDay -
-                      (time % DailyRotation::kSecondsPerDay < 0 ? 1 : 0);
+  const int64_t day =
+      time / DailyRotation::kSecondsPerDay - (time % DailyRotation::kSecondsPerDay < 0 ? 1 : 0);
   return day * DailyRotation::kSecondsPerDay;
 }
 

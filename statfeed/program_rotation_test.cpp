@@ -49,18 +49,19 @@ const char kPointD[] =
 // signals only, for every thread of the test blocks the two.
 class ProgramRun {
  public:
-  ProgramRun(const std::string& device, TestClock* clock) {
+  ProgramRun(const std::vector<std::string>& args, TestClock* clock) {
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-    words_ = {"statfeed", "--tnc",        device,    "-K",      "--rotate", "daily", "--out",
-              "line=OUT.LP", "--state", "S.STATE", "--tables", "."};
+    words_ = {"statfeed"};
+    words_.insert(words_.end(), args.begin(), args.end());
     for (std::string& word : words_) argv_.push_back(word.data());
     argv_.push_back(nullptr);
-    thread_ = std::thread(
-        [this, clock] { status_ = RunProgram(static_cast<int>(words_.size()), argv_.data(), clock); });
+    thread_ = std::thread([this, clock] {
+      status_ = RunProgram(static_cast<int>(words_.size()), argv_.data(), clock);
+    });
   }
   // The exit status after a SIGTERM.
   int Stop() {
@@ -78,6 +79,11 @@ class ProgramRun {
   std::thread thread_;
   int status_ = -1;
 };
+
+std::vector<std::string> DailyRun(const std::string& device) {
+  return {"--tnc",       device,    "-K",      "--rotate", "daily", "--out",
+          "line=OUT.LP", "--state", "S.STATE", "--tables", "."};
+}
 
 // What the state says the sinks have of the capture at path: its "done" offset.
 int64_t Done(const std::string& path) {
@@ -115,7 +121,7 @@ TEST(ProgramRotationTest, TheFeedReadsTheOldCaptureToItsEndAndFollowsTheNew) {
   TestClock clock(kMidnightMs - 30000);  // 2027-01-14 23:59:30, day 13 from 0
   {
     SetOtherRate(pty);
-    ProgramRun run(pty.slave_path(), &clock);
+    ProgramRun run(DailyRun(pty.slave_path()), &clock);
     ASSERT_TRUE(LineSet(pty));
     ASSERT_TRUE(Holds("70132359.KSS", ""));
     ASSERT_TRUE(WriteAllTo(pty.master(), kFrameA + kFrameB.substr(0, 4)));
@@ -135,7 +141,7 @@ TEST(ProgramRotationTest, TheFeedReadsTheOldCaptureToItsEndAndFollowsTheNew) {
   clock.Set(kMidnightMs + 40000);
   {
     SetOtherRate(pty);
-    ProgramRun run(pty.slave_path(), &clock);
+    ProgramRun run(DailyRun(pty.slave_path()), &clock);
     ASSERT_TRUE(LineSet(pty));
     ASSERT_TRUE(WriteAllTo(pty.master(), kFrameD));
     ASSERT_TRUE(Holds("OUT.LP", std::string(kPointA) + kPointB + kPointC + kPointD));
@@ -144,9 +150,32 @@ TEST(ProgramRotationTest, TheFeedReadsTheOldCaptureToItsEndAndFollowsTheNew) {
   EXPECT_EQ(ReadFile("70140000.KSS"), kFrameB + kFrameC + kFrameD);
   EXPECT_EQ(ReadFile("OUT.LP"), std::string(kPointA) + kPointB + kPointC + kPointD);
   EXPECT_EQ(Done("70140000.KSS"), 42);
-  EXPECT_EQ(testing::FilesIn(dir.path()), (std::vector<std::string>{"70132359.KSS", "70140000.KSS",
-                                                           "CHANNELS.DAT", "EQUATION.DAT",
-                                                           "LIMITS.DAT", "OUT.LP", "S.STATE"}));
+  EXPECT_EQ(testing::FilesIn(dir.path()),
+            (std::vector<std::string>{"70132359.KSS", "70140000.KSS", "CHANNELS.DAT",
+                                      "EQUATION.DAT", "LIMITS.DAT", "OUT.LP", "S.STATE"}));
+}
+
+// A capture name of neither kind is read as the kind written: here a text hex log.
+TEST(ProgramRotationTest, ACaptureNameOfNeitherKindIsReadAsTheKindWritten) {
+  testing::TempDir dir;
+  testing::WriteStationTables(dir.path());
+  const testing::InDirectory in_dir(dir.path());
+  platform::testing::PtyPair pty;
+  {
+    SetOtherRate(pty);
+    ProgramRun run({"--tnc", pty.slave_path(), "-K", "--text-log", "--capture", "today.cap",
+                    "--out", "line=OUT.LP", "--tables", "."},
+                   nullptr);
+    ASSERT_TRUE(LineSet(pty));
+    ASSERT_TRUE(WriteAllTo(pty.master(), kFrameA));
+    ASSERT_TRUE(Holds("OUT.LP", kPointA));
+    EXPECT_EQ(run.Stop(), 128 + SIGTERM);
+  }
+  // One line: the time in brackets, then the frame's content.
+  const std::string log = ReadFile("today.cap");
+  EXPECT_EQ(log.substr(0, 1), "[");
+  EXPECT_EQ(log.substr(log.find(']')), "] 00 00 00 03 02 B5 0C 6E 58 00 18\r\n");
+  EXPECT_EQ(ReadFile("OUT.LP"), kPointA);
 }
 
 // Refused before any device or capture is touched, with the exit status of a wrong command line.

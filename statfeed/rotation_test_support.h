@@ -71,8 +71,7 @@ inline std::vector<std::string> FilesIn(const std::string& dir) {
 
 inline int CountOf(const std::string& text, const std::string& part) {
   int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
 

@@ -73,10 +73,21 @@ class RotationTest : public ::testing::Test {
 
 // Three frames: A before midnight; B, whose first bytes came before midnight and the rest
 // after; C after. The binary capture of a day ends at the closing FEND of its last piece.
-const std::string kFrameA = "\xC0\x00" "\x00\x00\x00\x03\x01" "A1" "\xC0"s;
+const std::string kFrameA =
+    "\xC0\x00"
+    "\x00\x00\x00\x03\x01"
+    "A1"
+    "\xC0"s;
 const std::string kFrameBStart = "\xC0\x00\x00\x00"s;
-const std::string kFrameBRest = "\x00\x03\x01" "B2" "\xC0"s;
-const std::string kFrameC = "\xC0\x00" "\x00\x00\x00\x03\x06" "C\xDB\xDC" "\xC0"s;  // "C", C0
+const std::string kFrameBRest =
+    "\x00\x03\x01"
+    "B2"
+    "\xC0"s;
+const std::string kFrameC =
+    "\xC0\x00"
+    "\x00\x00\x00\x03\x06"
+    "C\xDB\xDC"
+    "\xC0"s;  // "C", C0
 
 TEST_F(RotationTest, ABinaryCaptureIsChangedAtMidnightBetweenPieces) {
   ASSERT_EQ(platform::SetTimeZone("TZ=UTC0"), 0);
@@ -89,11 +100,18 @@ TEST_F(RotationTest, ABinaryCaptureIsChangedAtMidnightBetweenPieces) {
   clock_->Set(kMidnightMs);        // 00:00:00.0 of day 14
   Send(kFrameBRest);
   Send(kFrameC);
-  ASSERT_TRUE(Holds("70140000.KSS", "\xC0\x00\x00\x00\x00\x03\x01" "B2" "\xC0"
-                                    "\xC0\x00\x00\x00\x00\x03\x06" "C\xDB\xDC\xC0"s));
+  ASSERT_TRUE(Holds("70140000.KSS",
+                    "\xC0\x00\x00\x00\x00\x03\x01"
+                    "B2"
+                    "\xC0"
+                    "\xC0\x00\x00\x00\x00\x03\x06"
+                    "C\xDB\xDC\xC0"s));
   Stop();
 
-  EXPECT_EQ(ReadFile("70132359.KSS"), "\xC0\x00\x00\x00\x00\x03\x01" "A1" "\xC0"s);
+  EXPECT_EQ(ReadFile("70132359.KSS"),
+            "\xC0\x00\x00\x00\x00\x03\x01"
+            "A1"
+            "\xC0"s);
   EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"70132359.KSS", "70140000.KSS"}));
   EXPECT_EQ(reception_->captures()->Take(), std::vector<std::string>{"70140000.KSS"});
   const std::string reports = reports_.All();
@@ -117,14 +135,16 @@ TEST_F(RotationTest, ATextLogIsChangedAtUtcMidnightBetweenLines) {
   ASSERT_TRUE(Holds("70131900.LOG", "[Thu Jan 14 19:00:00 2027] 00 00 00 03 01 42 32\r\n"));
   clock_->Set(kMidnightMs + 2000);
   Send(kFrameC);
-  ASSERT_TRUE(Holds("70131900.LOG", "[Thu Jan 14 19:00:00 2027] 00 00 00 03 01 42 32\r\n"
-                                    "[Thu Jan 14 19:00:02 2027] 00 00 00 03 06 43 C0\r\n"));
+  ASSERT_TRUE(Holds("70131900.LOG",
+                    "[Thu Jan 14 19:00:00 2027] 00 00 00 03 01 42 32\r\n"
+                    "[Thu Jan 14 19:00:02 2027] 00 00 00 03 06 43 C0\r\n"));
   Stop();
 
   EXPECT_EQ(ReadFile("70131859.LOG"), "[Thu Jan 14 18:59:30 2027] 00 00 00 03 01 41 31\r\n");
   EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"70131859.LOG", "70131900.LOG"}));
-  EXPECT_EQ(CountOf(reports_.All(), "tnc: a new day: 70131859.LOG closed, receiving into "
-                                    "70131900.LOG\n"),
+  EXPECT_EQ(CountOf(reports_.All(),
+                    "tnc: a new day: 70131859.LOG closed, receiving into "
+                    "70131900.LOG\n"),
             1)
       << reports_.All();
 }
