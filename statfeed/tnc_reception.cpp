@@ -102,8 +102,9 @@ int TncReception::OpenCapture(std::string* error) { return capture_.Open(error);
 
 void TncReception::ChangeCaptureIfDue() {
   std::string report;
-  if (capture_.ChangeIfDue(&report) == CaptureFile::Change::kNone) return;
-  write_failed_ = false;  // a failure on the new capture is news again
+  const CaptureFile::Change change = capture_.ChangeIfDue(&report);
+  if (change == CaptureFile::Change::kNone) return;
+  if (change == CaptureFile::Change::kChanged) write_failed_ = false;  // news again, if so
   Report(report);
 }
 
