@@ -8,6 +8,8 @@
 // only. Run receives until Stop or a stop signal; the link's losses and returns are reported
 // as they happen, and after a return the TNC is set up again. Close flushes, syncs and closes
 // the capture and gives the device back as it was found, the TNC left in the mode it is in.
+// With --rotate daily the capture is changed between pieces after each UTC midnight
+// (capture_file.h); every capture opened is told to the feed through captures().
 #ifndef STATFEED_TNC_RECEPTION_H_
 #define STATFEED_TNC_RECEPTION_H_
 
@@ -22,8 +24,10 @@
 #include "reception/receiver.h"
 #include "reception/serial.h"
 #include "reception/serial_ports.h"
+#include "statfeed/capture_file.h"
 #include "statfeed/link_news.h"
 #include "statfeed/options.h"
+#include "statfeed/received_captures.h"
 #include "statfeed/report.h"
 
 namespace statfeed {
@@ -31,8 +35,10 @@ namespace statfeed {
 class TncReception : public statmon::ReceptionHandler {
  public:
   // stop_fd: readable once the run is to end (a stop signal). news: told of the bytes and of
-  // the device going and coming back, from reception's thread.
-  TncReception(const TncOptions& options, Reporter* reporter, int stop_fd, LinkNews* news);
+  // the device going and coming back, from reception's thread. clock: the time the captures
+  // are named and changed by (nullptr: the system's).
+  TncReception(const TncOptions& options, Reporter* reporter, int stop_fd, LinkNews* news,
+               platform::Clock* clock = nullptr);
   ~TncReception() override;
   TncReception(const TncReception&) = delete;
   TncReception& operator=(const TncReception&) = delete;
@@ -40,7 +46,9 @@ class TncReception : public statmon::ReceptionHandler {
   // 0, or -1 with *error saying what could not be had; nothing is left open then.
   int Open(std::string* error);
   // The capture's name, as opened.
-  const std::string& capture_name() const { return capture_name_; }
+  const std::string& capture_name() const { return capture_.name(); }
+  // Every capture opened, the first by Open, the others by the daily change.
+  ReceivedCaptures* captures() { return &received_; }
   // Receives until Stop (from another thread) or the stop descriptor.
   void Run();
   void Stop();
@@ -56,6 +64,10 @@ class TncReception : public statmon::ReceptionHandler {
 
  private:
   int OpenCapture(std::string* error);
+  // Between pieces: the daily change of the capture, when it is due.
+  void ChangeCaptureIfDue();
+  // How long an idle line may wait: until the next sync or the next daily change.
+  int WaitMs();
   void Written(bool ok);
   void SyncIfDue();
   // Waits for bytes, a stop, or timeout_ms (-1: no limit); true when the run is to end.
@@ -67,14 +79,15 @@ class TncReception : public statmon::ReceptionHandler {
   int stop_fd_;
   LinkNews* news_;
   int quit_fd_ = -1;
-  platform::SystemClock clock_;
+  platform::SystemClock system_clock_;
+  platform::Clock* clock_;
   std::unique_ptr<platform::SerialLinks> links_;
   std::unique_ptr<statmon::LinkedSerialPorts> ports_;
   std::unique_ptr<statmon::SerialLine> line_;
   std::unique_ptr<statmon::Receiver> receiver_;
   bool port_open_ = false;
-  std::string capture_name_;
-  std::FILE* capture_ = nullptr;
+  ReceivedCaptures received_;
+  CaptureFile capture_;
   bool write_failed_ = false;  // reported once
   statmon::CaptureSyncer syncer_;
   uint8_t raw_[statmon::kRawBufferSize] = {};
