@@ -201,7 +201,7 @@ int Feed::OpenSource(Source& source, bool followed) {
   }
   source.id = parts_.checkpoint->AddSource(path, identity);
   source.quiet_until = parts_.checkpoint->StartOffset(source.id);
-  source.reader = MakeCaptureReader(statmon::CaptureKindOfGivenName(path.c_str()));
+  source.reader = MakeCaptureReader(source.capture.kind);
   source.decoder = parts_.decoders->Make();
   ++counts_.files;
   return 0;
@@ -296,7 +296,8 @@ Feed::End Feed::Run(SourceList& sources, bool follow) {
       }
       if (parts_.checkpoint->Save(false, &error) != 0) parts_.reporter->Report(error);
       if (!LookAtLink()) return end_;
-      if (event == platform::FileWatch::Event::kChanged) break;
+      // Reception tells of a new capture once all of the one before is written: read to its end.
+      if (event == platform::FileWatch::Event::kChanged || sources.ReceptionNews()) break;
     }
     std::vector<Capture> added;
     if (sources.LookAgain(&added, &error) != 0) {

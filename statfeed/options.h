@@ -34,6 +34,7 @@ struct TncOptions {
   bool setup = true;   // -K or --no-setup: the TNC speaks KISS only
   bool text_log = false;    // --text-log: a text hex log in place of the binary capture
   std::string capture;      // --capture; empty: named from the time as the monitor names it
+  bool rotate_daily = false;  // --rotate daily: a new capture, named from the time, each UTC day
 };
 
 struct Options {

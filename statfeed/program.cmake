@@ -9,6 +9,9 @@ add_library(statfeed_program STATIC
   capture_decoder.cpp
   feed.cpp
   run_sinks.cpp
+  daily_rotation.cpp
+  received_captures.cpp
+  capture_file.cpp
   tnc_reception.cpp
   link_news.cpp
   program.cpp

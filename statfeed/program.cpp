@@ -135,7 +135,7 @@ int StatusOf(Feed::End end, int stop_signal) {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv) {
+int RunProgram(int argc, char** argv, platform::Clock* clock) {
   StandardError out;
   std::string error;
   // Before any thread starts, so that every thread leaves the stop signals to the feed.
@@ -160,17 +160,18 @@ int RunProgram(int argc, char** argv) {
 
   const std::unique_ptr<FrameDecoderMaker> decoders = LoadTables(options, &error);
   if (decoders == nullptr) return Refuse(out, error, kExitTablesUnreadable);
-  // Reception comes before the sources: the capture it writes is the one source.
+  // Reception comes before the sources: the captures it writes are the only ones.
   std::unique_ptr<TncReception> tnc;
   LinkNews news;
   if (!options.tnc.device.empty()) {
     out.StampLines();
-    tnc = std::make_unique<TncReception>(options.tnc, &out, stops.fd(), stops.repeat_fd(), &news);
+    tnc = std::make_unique<TncReception>(options.tnc, &out, stops.fd(), stops.repeat_fd(), &news,
+                                         clock);
     if (tnc->Open(&error) != 0) return Refuse(out, error, kExitDeviceUnavailable);
-    options.sources = {tnc->capture_name()};
   }
   SourceList sources;
   if (sources.Start(options.sources, &error) != 0) return Refuse(out, error, kExitSourceUnreadable);
+  if (tnc != nullptr) sources.Receive(tnc->captures());
   Checkpoint checkpoint;
   if (checkpoint.Open({options.state_path}, &error) != 0)
     return Refuse(out, error, kExitStateUnusable);

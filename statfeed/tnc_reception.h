@@ -11,6 +11,8 @@
 // unfinished is left out of the capture as at a loss, so that the capture ends at a frame's
 // end, and the run is told to have ended inside a frame. Close flushes, syncs and closes
 // the capture and gives the device back as it was found, the TNC left in the mode it is in.
+// With --rotate daily the capture is changed between pieces after each UTC midnight
+// (capture_file.h); every capture opened is told to the feed through captures().
 #ifndef STATFEED_TNC_RECEPTION_H_
 #define STATFEED_TNC_RECEPTION_H_
 
@@ -25,8 +27,10 @@
 #include "reception/receiver.h"
 #include "reception/serial.h"
 #include "reception/serial_ports.h"
+#include "statfeed/capture_file.h"
 #include "statfeed/link_news.h"
 #include "statfeed/options.h"
+#include "statfeed/received_captures.h"
 #include "statfeed/report.h"
 
 namespace statfeed {
@@ -35,9 +39,10 @@ class TncReception : public statmon::ReceptionHandler {
  public:
   // stop_fd: readable once the run is to end (a stop signal); repeat_stop_fd: once it is to
   // end at once (a second one). news: told of the bytes and of the device going and coming
-  // back, from reception's thread.
+  // back, from reception's thread. clock: the time the captures are named and changed by
+  // (nullptr: the system's).
   TncReception(const TncOptions& options, Reporter* reporter, int stop_fd, int repeat_stop_fd,
-               LinkNews* news);
+               LinkNews* news, platform::Clock* clock = nullptr);
   ~TncReception() override;
   TncReception(const TncReception&) = delete;
   TncReception& operator=(const TncReception&) = delete;
@@ -45,7 +50,9 @@ class TncReception : public statmon::ReceptionHandler {
   // 0, or -1 with *error saying what could not be had; nothing is left open then.
   int Open(std::string* error);
   // The capture's name, as opened.
-  const std::string& capture_name() const { return capture_name_; }
+  const std::string& capture_name() const { return capture_.name(); }
+  // Every capture opened, the first by Open, the others by the daily change.
+  ReceivedCaptures* captures() { return &received_; }
   // After Open, before Run: the last run on the device ended inside a frame, whose rest is
   // left out.
   void StartInsideFrame() { receiver_->StartInsideFrame(); }
@@ -66,6 +73,10 @@ class TncReception : public statmon::ReceptionHandler {
 
  private:
   int OpenCapture(std::string* error);
+  // Between pieces: the daily change of the capture, when it is due.
+  void ChangeCaptureIfDue();
+  // How long an idle line may wait: until the next sync or the next daily change.
+  int WaitMs();
   void Written(bool ok);
   void SyncIfDue();
   // Waits for bytes, a stop, or timeout_ms (-1: no limit); true when the run is to end.
@@ -81,14 +92,15 @@ class TncReception : public statmon::ReceptionHandler {
   int repeat_stop_fd_;
   LinkNews* news_;
   int quit_fd_ = -1;
-  platform::SystemClock clock_;
+  platform::SystemClock system_clock_;
+  platform::Clock* clock_;
   std::unique_ptr<platform::SerialLinks> links_;
   std::unique_ptr<statmon::LinkedSerialPorts> ports_;
   std::unique_ptr<statmon::SerialLine> line_;
   std::unique_ptr<statmon::Receiver> receiver_;
   bool port_open_ = false;
-  std::string capture_name_;
-  std::FILE* capture_ = nullptr;
+  ReceivedCaptures received_;
+  CaptureFile capture_;
   bool write_failed_ = false;  // reported once
   bool ended_inside_frame_ = false;
   statmon::CaptureSyncer syncer_;
