@@ -131,10 +131,10 @@ class StatfeedStop : public ::testing::TestWithParam<bool> {
     const std::vector<int> frames = FramesOut();
     return std::find(frames.begin(), frames.end(), n) != frames.end();
   }
-  // What the state says of how reception ended on the TNC's device.
+  // What the state says of how reception ended on the TNC's device; null while there is none.
   nlohmann::json Record() const {
-    return nlohmann::json::parse(Read("S.STATE"), nullptr, false)
-        .value("reception", nlohmann::json());
+    const nlohmann::json state = nlohmann::json::parse(Read("S.STATE"), nullptr, false);
+    return state.is_object() ? state.value("reception", nlohmann::json()) : nlohmann::json();
   }
   nlohmann::json RecordOf(bool inside_frame) const {
     return {{"device", tnc_.device()}, {"inside_frame", inside_frame}};
@@ -170,6 +170,22 @@ TEST_P(StatfeedStop, ARestartLeavesOutTheRestOfTheFrameTheStopCut) {
     EXPECT_EQ(FramesOut(), (std::vector<int>{1, 2, 4, 5})) << Read("OUT.LP");
     EXPECT_EQ(Record(), RecordOf(false)) << Read("S.STATE");
   }
+}
+
+// A run killed with a frame half received (no grace, no last word in the state): the state
+// saved while it ran already says inside a frame, and the next run goes on in step.
+TEST_P(StatfeedStop, ARestartAfterAKillLeavesOutTheRestToo) {
+  auto first = StartRun("first");
+  ASSERT_TRUE(tnc_.Send(Telemetry(1) + Telemetry(2) + kHalf));
+  EXPECT_TRUE(WaitUntil([&] { return CaptureHolds({1, 2}) && Out(2); })) << Read("OUT.LP");
+  EXPECT_TRUE(WaitUntil([&] { return Record() == RecordOf(true); })) << Read("S.STATE");
+  first->Signal(SIGKILL);
+  EXPECT_EQ(first->Wait(), 128 + SIGKILL);
+
+  RunUntilFed("second", kRest + Telemetry(4) + Telemetry(5), 5);
+  EXPECT_TRUE(CaptureHolds({1, 2, 4, 5})) << Read(CaptureName());
+  EXPECT_EQ(FramesOut(), (std::vector<int>{1, 2, 4, 5})) << Read("OUT.LP");
+  EXPECT_EQ(Record(), RecordOf(false)) << Read("S.STATE");
 }
 
 // The rest comes while the stop waits for it: the frame is kept whole, fed by the next run.
