@@ -236,6 +236,11 @@ std::string Checkpoint::SectionText(const std::string& name) const {
   return read == sections_read_.end() ? std::string() : read->second;
 }
 
+void Checkpoint::SectionChanged() {
+  std::lock_guard lock(mutex_);
+  ChangedLocked();
+}
+
 void Checkpoint::ChangedLocked() {
   dirty_ = true;
   pace_.Written(settings_.now_ms());

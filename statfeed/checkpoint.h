@@ -107,6 +107,8 @@ class Checkpoint {
   void AddSection(const std::string& name, StateSection* section);
   // The section's JSON text as the state file held it; empty when it held none.
   std::string SectionText(const std::string& name) const;
+  // A section's text changed with no acknowledgement: the next Save writes it all the same.
+  void SectionChanged();
 
   // Writes the state when something changed: now, or when the pace says it is due (at once
   // for the first change after min_interval without a write, else min_interval after the

@@ -16,6 +16,7 @@
 #include "statfeed/limit_watch.h"
 #include "statfeed/link_health.h"
 #include "statfeed/link_news.h"
+#include "statfeed/reception_end.h"
 #include "statfeed/run_sinks.h"
 #include "statfeed/tnc_reception.h"
 #include "statfeed/utc_text.h"
@@ -109,6 +110,13 @@ Feed::End RunFeed(Feed& feed, SourceList& sources, bool follow, TncReception* tn
   return end;
 }
 
+// Where the last run on the device ended inside a frame, this one starts inside it.
+int GoOnFromLastEnd(ReceptionEnd& reception_end, TncReception& tnc, std::string* error) {
+  if (reception_end.Open(error) != 0) return -1;
+  if (reception_end.last_run_inside_frame()) tnc.StartInsideFrame();
+  return 0;
+}
+
 int StatusOf(Feed::End end, int stop_signal) {
   // A stop may end the feed as a failed sink: the database's waiting given up.
   if (stop_signal != 0) return kExitSignalBase + stop_signal;
@@ -157,7 +165,8 @@ int RunProgram(int argc, char** argv, platform::Clock* clock) {
   LinkNews news;
   if (!options.tnc.device.empty()) {
     out.StampLines();
-    tnc = std::make_unique<TncReception>(options.tnc, &out, stops.fd(), &news, clock);
+    tnc = std::make_unique<TncReception>(options.tnc, &out, stops.fd(), stops.repeat_fd(), &news,
+                                         clock);
     if (tnc->Open(&error) != 0) return Refuse(out, error, kExitDeviceUnavailable);
   }
   SourceList sources;
@@ -165,6 +174,9 @@ int RunProgram(int argc, char** argv, platform::Clock* clock) {
   if (tnc != nullptr) sources.Receive(tnc->captures());
   Checkpoint checkpoint;
   if (checkpoint.Open({options.state_path}, &error) != 0)
+    return Refuse(out, error, kExitStateUnusable);
+  ReceptionEnd reception_end(&checkpoint, options.tnc.device);
+  if (tnc != nullptr && GoOnFromLastEnd(reception_end, *tnc, &error) != 0)
     return Refuse(out, error, kExitStateUnusable);
   std::vector<InfluxSink*> databases;
   std::unique_ptr<SinkSet> sinks =
@@ -202,6 +214,7 @@ int RunProgram(int argc, char** argv, platform::Clock* clock) {
   }
   Feed feed(parts);
   const Feed::End end = RunFeed(feed, sources, options.follow, tnc.get());
+  if (tnc != nullptr) reception_end.Ended(tnc->ended_inside_frame());
   // Whatever ended the run, what was decoded goes out and is acknowledged.
   // Every capture was fed: the view stays on until a stop signal.
   if (web != nullptr && end == Feed::End::kDone) {

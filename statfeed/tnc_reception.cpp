@@ -13,6 +13,7 @@
 #include "core/texts.h"
 #include "platform/files.h"
 #include "reception/capture_name.h"
+#include "statfeed/stop_grace.h"
 
 namespace statfeed {
 
@@ -45,10 +46,11 @@ std::string LinkEventText(const platform::LinkStatus& status) {
 }  // namespace
 
 TncReception::TncReception(const TncOptions& options, Reporter* reporter, int stop_fd,
-                           LinkNews* news, platform::Clock* clock)
+                           int repeat_stop_fd, LinkNews* news, platform::Clock* clock)
     : options_(options),
       reporter_(reporter),
       stop_fd_(stop_fd),
+      repeat_stop_fd_(repeat_stop_fd),
       news_(news),
       clock_(clock != nullptr ? clock : &system_clock_),
       received_(options.text_log ? statmon::CaptureKind::kTextLog : statmon::CaptureKind::kBinary),
@@ -121,14 +123,45 @@ void TncReception::Run() {
     receiver_->TakeWhatCame();
     SyncIfDue();
     if (receiver_->BytesWaiting()) continue;
-    if (WaitForMore(WaitMs())) return;
+    if (WaitForMore(WaitMs())) break;
   }
+  FinishFrameInFlight();
 }
 
 bool TncReception::WaitForMore(int timeout_ms) {
   pollfd fds[] = {{ports_->WakeFd(), POLLIN, 0}, {stop_fd_, POLLIN, 0}, {quit_fd_, POLLIN, 0}};
   if (::poll(fds, 3, timeout_ms) < 0) return false;
   return (fds[1].revents | fds[2].revents) != 0;
+}
+
+// So that a stop (a systemctl stop, say) seldom cuts a frame.
+void TncReception::FinishFrameInFlight() {
+  receiver_->TakeWhatCame();
+  if (!receiver_->InsideFrame()) return;
+  const long rate = ports_->Status(options_.port).rate_in_force;
+  const int grace_ms = StopGraceMs(receiver_->Gathered(), rate);
+  Report("stopping: waiting up to " + std::to_string(grace_ms) +
+         " ms for the end of the frame in flight");
+  // The real time, whatever clock names the captures.
+  const int64_t deadline = system_clock_.MonotonicMs() + grace_ms;
+  for (int64_t left = grace_ms; receiver_->InsideFrame() && left > 0;
+       left = deadline - system_clock_.MonotonicMs()) {
+    if (!WaitInGrace(static_cast<int>(left))) {
+      Report("stopping at once: asked again");
+      break;
+    }
+    receiver_->TakeWhatCame();
+  }
+  if (!receiver_->InsideFrame()) return;
+  receiver_->CutFrameInFlight();
+  ended_inside_frame_ = true;
+  Report("stopped inside a frame: it is left out of the capture, its rest out of the next run's");
+}
+
+bool TncReception::WaitInGrace(int timeout_ms) {
+  pollfd fds[] = {{ports_->WakeFd(), POLLIN, 0}, {repeat_stop_fd_, POLLIN, 0}};
+  if (::poll(fds, 2, timeout_ms) < 0) return true;
+  return fds[1].revents == 0;
 }
 
 void TncReception::Stop() {

@@ -6,7 +6,10 @@
 // Open opens the device first (a device that cannot be had leaves no empty capture behind),
 // then the capture (appended to, never truncated), and sets the TNC up unless it speaks KISS
 // only. Run receives until Stop or a stop signal; the link's losses and returns are reported
-// as they happen, and after a return the TNC is set up again. Close flushes, syncs and closes
+// as they happen, and after a return the TNC is set up again. A frame in flight at the end
+// gets a short grace to finish (stop_grace.h; a second stop signal ends it); one still
+// unfinished is left out of the capture as at a loss, so that the capture ends at a frame's
+// end, and the run is told to have ended inside a frame. Close flushes, syncs and closes
 // the capture and gives the device back as it was found, the TNC left in the mode it is in.
 // With --rotate daily the capture is changed between pieces after each UTC midnight
 // (capture_file.h); every capture opened is told to the feed through captures().
@@ -34,11 +37,12 @@ namespace statfeed {
 
 class TncReception : public statmon::ReceptionHandler {
  public:
-  // stop_fd: readable once the run is to end (a stop signal). news: told of the bytes and of
-  // the device going and coming back, from reception's thread. clock: the time the captures
-  // are named and changed by (nullptr: the system's).
-  TncReception(const TncOptions& options, Reporter* reporter, int stop_fd, LinkNews* news,
-               platform::Clock* clock = nullptr);
+  // stop_fd: readable once the run is to end (a stop signal); repeat_stop_fd: once it is to
+  // end at once (a second one). news: told of the bytes and of the device going and coming
+  // back, from reception's thread. clock: the time the captures are named and changed by
+  // (nullptr: the system's).
+  TncReception(const TncOptions& options, Reporter* reporter, int stop_fd, int repeat_stop_fd,
+               LinkNews* news, platform::Clock* clock = nullptr);
   ~TncReception() override;
   TncReception(const TncReception&) = delete;
   TncReception& operator=(const TncReception&) = delete;
@@ -49,8 +53,13 @@ class TncReception : public statmon::ReceptionHandler {
   const std::string& capture_name() const { return capture_.name(); }
   // Every capture opened, the first by Open, the others by the daily change.
   ReceivedCaptures* captures() { return &received_; }
+  // After Open, before Run: the last run on the device ended inside a frame, whose rest is
+  // left out.
+  void StartInsideFrame() { receiver_->StartInsideFrame(); }
   // Receives until Stop (from another thread) or the stop descriptor.
   void Run();
+  // After Run: whether it ended inside a frame, which is left out of the capture.
+  bool ended_inside_frame() const { return ended_inside_frame_; }
   void Stop();
   // After Run: the capture to the disk and closed, the device given back.
   void Close();
@@ -72,11 +81,15 @@ class TncReception : public statmon::ReceptionHandler {
   void SyncIfDue();
   // Waits for bytes, a stop, or timeout_ms (-1: no limit); true when the run is to end.
   bool WaitForMore(int timeout_ms);
+  void FinishFrameInFlight();
+  // Waits for bytes or timeout_ms; false when a second stop signal came.
+  bool WaitInGrace(int timeout_ms);
   void Report(const std::string& line);
 
   TncOptions options_;
   Reporter* reporter_;
   int stop_fd_;
+  int repeat_stop_fd_;
   LinkNews* news_;
   int quit_fd_ = -1;
   platform::SystemClock system_clock_;
@@ -89,6 +102,7 @@ class TncReception : public statmon::ReceptionHandler {
   ReceivedCaptures received_;
   CaptureFile capture_;
   bool write_failed_ = false;  // reported once
+  bool ended_inside_frame_ = false;
   statmon::CaptureSyncer syncer_;
   uint8_t raw_[statmon::kRawBufferSize] = {};
   uint8_t decoded_[statmon::kRawBufferSize] = {};

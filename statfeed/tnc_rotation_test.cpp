@@ -44,7 +44,7 @@ class RotationTest : public ::testing::Test {
     options.setup = false;
     options.text_log = text_log;
     options.rotate_daily = true;
-    reception_ = std::make_unique<TncReception>(options, &reports_, -1, &news_, clock_.get());
+    reception_ = std::make_unique<TncReception>(options, &reports_, -1, -1, &news_, clock_.get());
     std::string error;
     ASSERT_EQ(reception_->Open(&error), 0) << error;
     thread_ = std::thread([this] { reception_->Run(); });
