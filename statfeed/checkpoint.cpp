@@ -35,9 +35,17 @@ uint64_t Fnv1a(std::string_view bytes) {
   return hash;
 }
 
+int64_t Checkpoint::MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 int Checkpoint::Open(const Settings& settings, std::string* error) {
   std::lock_guard lock(mutex_);
   settings_ = settings;
+  pace_ = statmon::SyncPace(settings_.min_interval.count());
+  if (dirty_) pace_.Written(settings_.now_ms());
   if (settings_.path.empty()) return 0;
   std::string text;
   const int read = ReadStateFile(settings_.path, &text, error);
@@ -95,7 +103,7 @@ uint32_t Checkpoint::AddSource(const std::string& path, const SourceIdentity& id
       if (first.size() > source.prefix_length) {  // it has grown: know it by more of its bytes
         source.prefix_length = static_cast<uint32_t>(first.size());
         source.prefix_hash = Fnv1a(first);
-        dirty_ = true;
+        ChangedLocked();
       }
       return id;
     }
@@ -113,7 +121,7 @@ uint32_t Checkpoint::AddSource(const std::string& path, const SourceIdentity& id
   source.prefix_length = static_cast<uint32_t>(identity.first_bytes.size());
   source.prefix_hash = Fnv1a(identity.first_bytes);
   sources_.push_back(source);
-  dirty_ = true;
+  ChangedLocked();
   return static_cast<uint32_t>(sources_.size() - 1);
 }
 
@@ -139,7 +147,7 @@ int Checkpoint::AddSink(const std::string& key, bool resumable, std::function<in
     }
   }
   sinks_.push_back(std::move(sink));
-  dirty_ = true;
+  ChangedLocked();
   return static_cast<int>(sinks_.size() - 1);
 }
 
@@ -185,7 +193,7 @@ void Checkpoint::Acknowledged(int sink, const std::vector<SourcePosition>& done,
   }
   s.length = length;
   s.format_state = format_state;
-  dirty_ = true;
+  ChangedLocked();
 }
 
 std::string Checkpoint::Text() const {
@@ -219,7 +227,7 @@ std::string Checkpoint::Text() const {
 void Checkpoint::AddSection(const std::string& name, StateSection* section) {
   std::lock_guard lock(mutex_);
   sections_[name] = section;
-  dirty_ = true;
+  ChangedLocked();
 }
 
 std::string Checkpoint::SectionText(const std::string& name) const {
@@ -228,11 +236,16 @@ std::string Checkpoint::SectionText(const std::string& name) const {
   return read == sections_read_.end() ? std::string() : read->second;
 }
 
+void Checkpoint::ChangedLocked() {
+  dirty_ = true;
+  pace_.Written(settings_.now_ms());
+}
+
 int Checkpoint::Save(bool now, std::string* error) {
   std::lock_guard lock(mutex_);
   if (settings_.path.empty() || !dirty_) return 0;
-  const auto clock = std::chrono::steady_clock::now();
-  if (!now && saved_ && clock - last_save_ < settings_.min_interval) return 0;
+  const int64_t clock = settings_.now_ms();
+  if (!now && !pace_.Due(clock)) return 0;
   // What the state counts must be on the disk before the state is.
   for (const Sink& sink : sinks_) {
     if (sink.sync && sink.sync() != 0) {
@@ -242,17 +255,14 @@ int Checkpoint::Save(bool now, std::string* error) {
   }
   if (ReplaceStateFile(settings_.path, Text(), error) != 0) return -1;
   dirty_ = false;
-  saved_ = true;
-  last_save_ = clock;
+  pace_.Synced(clock);
   return 0;
 }
 
 int64_t Checkpoint::MillisUntilDue() const {
   std::lock_guard lock(mutex_);
   if (settings_.path.empty() || !dirty_) return -1;
-  if (!saved_) return 0;
-  const auto due = last_save_ + settings_.min_interval - std::chrono::steady_clock::now();
-  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(due).count());
+  return pace_.WaitMs(settings_.now_ms());
 }
 
 }  // namespace statfeed

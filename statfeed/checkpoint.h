@@ -11,8 +11,9 @@
 // gets everything from the run's starting offset again, so it repeats what came after the
 // lowest acknowledged offset.
 //
-// State file (JSON, replaced atomically after acknowledgements, at most once per
-// min_interval unless forced):
+// State file (JSON, replaced atomically after acknowledgements: at most once per min_interval
+// while they keep coming, at once for the first after a quiet min_interval, and whenever a
+// save is forced):
 //   {"statfeed_state": 1,
 //    "sources": [{"path": "...", "device": D, "inode": I, "prefix_length": N, "prefix_hash": H,
 //                 "done": OFFSET}, ...],
@@ -36,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sync_pace.h"
 #include "statfeed/points.h"
 #include "statfeed/state_file.h"
 
@@ -56,8 +58,13 @@ class Checkpoint {
  public:
   struct Settings {
     std::string path;  // the state file; empty: nothing is kept
-    std::chrono::milliseconds min_interval{100};
+    // A crash loses at most this much of the state; the restart then does that part again,
+    // which the sinks take without a doubled point (files are cut back, points overwrite).
+    std::chrono::milliseconds min_interval{1000};
+    // The clock the saves are paced by, in milliseconds (monotonic).
+    std::function<int64_t()> now_ms = MonotonicMs;
   };
+  static int64_t MonotonicMs();
 
   // What the state says of a sink of this run.
   struct SinkResume {
@@ -101,8 +108,9 @@ class Checkpoint {
   // The section's JSON text as the state file held it; empty when it held none.
   std::string SectionText(const std::string& name) const;
 
-  // Writes the state when something changed: now, or once min_interval has passed since the
-  // last write. 0, or -1 with the reason in *error.
+  // Writes the state when something changed: now, or when the pace says it is due (at once
+  // for the first change after min_interval without a write, else min_interval after the
+  // last write). 0, or -1 with the reason in *error.
   int Save(bool now, std::string* error);
   // Milliseconds until a change waiting for min_interval is due; -1 when none waits.
   int64_t MillisUntilDue() const;
@@ -133,6 +141,8 @@ class Checkpoint {
 
   int64_t StartOffsetLocked(uint32_t source) const;
   std::string Text() const;
+  // Something the state holds changed.
+  void ChangedLocked();
 
   mutable std::mutex mutex_;
   Settings settings_;
@@ -142,8 +152,7 @@ class Checkpoint {
   std::map<std::string, std::string> sections_read_;  // by name, as JSON text
   std::map<std::string, StateSection*> sections_;
   bool dirty_ = false;
-  bool saved_ = false;  // once in this run
-  std::chrono::steady_clock::time_point last_save_{};
+  statmon::SyncPace pace_{0};
 };
 
 // FNV-1a, 64 bits.
