@@ -56,6 +56,9 @@ class TncReception : public statmon::ReceptionHandler {
 
  private:
   int OpenCapture(std::string* error);
+  // A piece went to the capture's buffer (ok), or could not.
+  void Buffered(bool ok);
+  void FlushWhatCame();
   void Written(bool ok);
   void SyncIfDue();
   // Waits for bytes, a stop, or timeout_ms (-1: no limit); true when the run is to end.
@@ -75,6 +78,7 @@ class TncReception : public statmon::ReceptionHandler {
   bool port_open_ = false;
   std::string capture_name_;
   std::FILE* capture_ = nullptr;
+  bool unflushed_ = false;     // pieces wait in the capture's buffer
   bool write_failed_ = false;  // reported once
   statmon::CaptureSyncer syncer_;
   uint8_t raw_[statmon::kRawBufferSize] = {};
