@@ -235,7 +235,8 @@ int FormatResolved(float value, float step, int width, char* out) {
   int exponent_place = INT_MAX;
   const bool plain_resolves = plain_place == -decimals;
   // "d." and "e+XX" take six characters, so more than width - 6 digits never fit.
-  for (int p = std::max(width - 6, 0); !plain_resolves && p >= 0 && exponent_place == INT_MAX; --p) {
+  for (int p = std::max(width - 6, 0); !plain_resolves && p >= 0 && exponent_place == INT_MAX;
+       --p) {
     exponent_length =
         std::snprintf(exponent, sizeof exponent, Text(txt::kNumberExponentFormat), p, v);
     if (exponent_length <= 0 || exponent_length > width) continue;

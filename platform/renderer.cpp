@@ -500,8 +500,8 @@ class Painter {
     if (count <= 2) vertical = std::min(vertical, 2 * count);
     int best = cup;
     if (vertical < best)
-      best = std::min(best,
-                      vertical + HorizontalBytes(at, from_column, column, row, best - vertical));
+      best =
+          std::min(best, vertical + HorizontalBytes(at, from_column, column, row, best - vertical));
     constexpr int kNextLineBytes = 2;
     if (rows == 1 && kNextLineBytes < best)
       best = std::min(best,
@@ -728,7 +728,8 @@ OrderCosts CostsOfOrder(Painter* painter, const TerminalState& start, size_t run
     }
     int* row = costs.entry.data() + from * (runs + 1);
     for (size_t to = 0; to < runs; ++to)
-      row[to] = to + 1 == from ? kImpossible : sgr[pen * runs + to] + painter->MoveBytesFrom(state, to);
+      row[to] =
+          to + 1 == from ? kImpossible : sgr[pen * runs + to] + painter->MoveBytesFrom(state, to);
     row[runs] = painter->FinishBytes(state);
   }
   return costs;
