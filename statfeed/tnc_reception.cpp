@@ -135,6 +135,12 @@ bool TncReception::WaitForMore(int timeout_ms) {
   return (fds[1].revents | fds[2].revents) != 0;
 }
 
+void TncReception::StartInsideFrame(bool cut) {
+  receiver_->StartInsideFrame();
+  Report(cut ? "the last run ended inside a frame, or not cleanly: its rest is left out"
+             : "going on from the last run: what comes before the first FEND is left out");
+}
+
 // So that a stop (a systemctl stop, say) seldom cuts a frame.
 void TncReception::FinishFrameInFlight() {
   receiver_->TakeWhatCame();
