@@ -201,21 +201,33 @@ TEST_P(PulledTnc, ForAMinuteItIsLostStaleBackAndFreshWithNoByteLost) {
   }
 }
 
-// The hook, written as an operator would write one: a script that appends what it is given.
-// It runs for the limit event the telemetry brings and for the STALE that follows it.
-TEST_F(StatfeedLink, TheHookRunsForALimitEventAndForStale) {
-  // Telemetry stamped 2027-01-04T08:53:20Z: channel 0 (BATT A VOLTS, raw / 16 V, limits 11.5
-  // to 14.5, far beyond 14.75) at raw 236, 14.75 V: above, not far above.
-  WriteFile(dir_.File("FRAME.KSS"), "\xC0\x00\x00\x00\x00\x03\x02\x00\x5E\x3B\x6B\x00\xEC\xC0"s);
-  const std::string hook = dir_.File("hook");
+// Telemetry stamped 2027-01-04T08:53:20Z plus minutes: channel 0 (BATT A VOLTS, raw / 16 V,
+// limits 11.5 to 14.5, far beyond 14.75) at raw.
+std::string BattFrame(int minutes, char raw) {
+  return "\xC0\x00\x00\x00\x00\x03\x02"s + static_cast<char>(60 * minutes) +
+         "\x5E\x3B\x6B\x00"s + raw + "\xC0";
+}
+
+// The hook, written as an operator would write one: a shell script that appends, after
+// first (a command), a line a run of what it is given to hook.log, and its text to hook.text.
+std::string WriteHook(const RunDir& dir, const std::string& first = "") {
+  const std::string hook = dir.File("hook");
   WriteFile(hook,
-            "#!/bin/sh\n"
-            "printf '%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\\n' \"$#\" \"$STATFEED_EVENT\" "
-            "\"$STATFEED_CHANNEL\" \"$STATFEED_NAME\" \"$STATFEED_VALUE\" \"$STATFEED_UNIT\" "
-            "\"$STATFEED_STATE\" \"$STATFEED_WAS\" \"$STATFEED_LIMIT\" \"$STATFEED_QUIET\" "
-            "\"$STATFEED_SUPPRESSED\" \"$(pwd)\" >> hook.log\n"
-            "printf '%s\\n' \"$STATFEED_TEXT\" >> hook.text\n");
-  ASSERT_EQ(::chmod(hook.c_str(), 0755), 0);
+            "#!/bin/sh\n" + first +
+                "printf '%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\\n' \"$#\" \"$STATFEED_EVENT\" "
+                "\"$STATFEED_CHANNEL\" \"$STATFEED_NAME\" \"$STATFEED_VALUE\" \"$STATFEED_UNIT\" "
+                "\"$STATFEED_STATE\" \"$STATFEED_WAS\" \"$STATFEED_LIMIT\" \"$STATFEED_QUIET\" "
+                "\"$STATFEED_SUPPRESSED\" \"$(pwd)\" >> hook.log\n"
+                "printf '%s\\n' \"$STATFEED_TEXT\" >> hook.text\n");
+  EXPECT_EQ(::chmod(hook.c_str(), 0755), 0);
+  return hook;
+}
+
+// The hook runs for the limit event the telemetry brings and for the STALE that follows it.
+TEST_F(StatfeedLink, TheHookRunsForALimitEventAndForStale) {
+  // 14.75 V: above, not far above.
+  WriteFile(dir_.File("FRAME.KSS"), BattFrame(0, '\xEC'));
+  const std::string hook = WriteHook(dir_);
   Simulator simulator({"-b", "19200", "-k", "-f", dir_.File("FRAME.KSS"), "-p", "0"});
   ASSERT_EQ(simulator.line().rfind("tcp:127.0.0.1:", 0), 0u) << simulator.line();
   ProgramProcess statfeed(kStatfeed,
@@ -243,6 +255,36 @@ TEST_F(StatfeedLink, TheHookRunsForALimitEventAndForStale) {
       << events;
   EXPECT_EQ(Read("hook.text"), events);
   // No run failed.
+  EXPECT_EQ(statfeed.Err().find("on-limit:"), std::string::npos) << statfeed.Err();
+}
+
+// A stop while the hook runs for one event of a channel and holds back the next: statfeed
+// lets the run finish and runs the held one, with the count of those held, before it ends.
+TEST_F(StatfeedLink, AStopLetsTheHookFinishAndRunsWhatItHeldBack) {
+  // 14.75 V above, then a minute later 12.75 V normal: the second within --on-limit-every.
+  WriteFile(dir_.File("FRAMES.KSS"), BattFrame(0, '\xEC') + BattFrame(1, '\xCC'));
+  const std::string hook = WriteHook(dir_, "sleep 1\n");
+  Simulator simulator({"-b", "19200", "-k", "-f", dir_.File("FRAMES.KSS"), "-p", "0"});
+  ASSERT_EQ(simulator.line().rfind("tcp:127.0.0.1:", 0), 0u) << simulator.line();
+  ProgramProcess statfeed(kStatfeed,
+                          {"--tnc", simulator.line(), "-R", "19200", "--capture", "LIVE.KSS",
+                           "--state", "S.STATE", "--out", "line=OUT.LP", "--events", "EV.LOG",
+                           "--on-limit", hook},
+                          dir_.path(), "statfeed");
+  EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "NORMAL"))) << Read("EV.LOG") << statfeed.Err();
+  statfeed.Signal(SIGTERM);
+  EXPECT_EQ(statfeed.Wait(), kStopped) << statfeed.Err();
+
+  const std::string events = Read("EV.LOG");
+  EXPECT_EQ(events,
+            "2027-01-04T08:53:20Z  0 BATT A VOLTS = 14.75 V  ABOVE high limit 14.5 (was normal)\n"
+            "2027-01-04T08:54:20Z  0 BATT A VOLTS = 12.75 V  NORMAL below high limit 14.5 "
+            "(was above)\n");
+  const std::string& here = dir_.path();
+  EXPECT_EQ(Read("hook.log"), "0|LIMIT|0|BATT A VOLTS|14.75|V|above|normal|14.5||0|" + here +
+                                  "\n0|LIMIT|0|BATT A VOLTS|12.75|V|normal|above|14.5||1|" + here +
+                                  "\n");
+  EXPECT_EQ(Read("hook.text"), events);
   EXPECT_EQ(statfeed.Err().find("on-limit:"), std::string::npos) << statfeed.Err();
 }
 
