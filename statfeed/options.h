@@ -64,7 +64,8 @@ struct Options {
 
 // Reads argv into *options. 0, or -1 with a message in *error that says what is wrong (never
 // holding anything that looks like a credential: the command line carries none). Without --out
-// and --influx the points go out as line protocol on standard output.
+// and --influx the points go out as line protocol on standard output. The text block must be
+// plain: the extensions of the capture names are texts of it.
 int ParseOptions(int argc, char** argv, Options* options, std::string* error);
 
 // The --help text.

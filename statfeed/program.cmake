@@ -27,6 +27,7 @@ add_executable(statfeed_program_tests
   sources_test.cpp
   progress_test.cpp
   run_tables_test.cpp
+  capture_decoder_test.cpp
   link_news_test.cpp
 )
 target_link_libraries(statfeed_program_tests PRIVATE statfeed_program statfeed_test_support

@@ -121,6 +121,7 @@ void TncReception::Run() {
   for (;;) {
     ChangeCaptureIfDue();
     receiver_->TakeWhatCame();
+    FlushWhatCame();
     SyncIfDue();
     if (receiver_->BytesWaiting()) continue;
     if (WaitForMore(WaitMs())) break;
@@ -193,15 +194,29 @@ void TncReception::Capture(const uint8_t* bytes, int count) {
   ChangeCaptureIfDue();  // the text log's line of the piece follows it there
   if (options_.text_log) return;
   const size_t size = static_cast<size_t>(count);
-  Written(std::fwrite(bytes, 1, size, capture_.file()) == size &&
-          std::fflush(capture_.file()) == 0);
+  Buffered(std::fwrite(bytes, 1, size, capture_.file()) == size);
 }
 
 void TncReception::DataFrame(const uint8_t* piece, int count) {
   if (!options_.text_log) return;
   const int16_t length = statmon::KissUnframe(decoded_, piece, static_cast<int16_t>(count));
-  Written(statmon::PutTextLogLine(capture_.file(), clock_->Now(), decoded_, length) == 0 &&
-          std::fflush(capture_.file()) == 0);
+  Buffered(statmon::PutTextLogLine(capture_.file(), clock_->Now(), decoded_, length) == 0);
+}
+
+void TncReception::Buffered(bool ok) {
+  if (ok) {
+    unflushed_ = true;
+  } else {
+    Written(false);
+  }
+}
+
+// The pieces of one look go out in one write: the feed that follows the capture wakes once
+// for them, not once a piece.
+void TncReception::FlushWhatCame() {
+  if (!unflushed_) return;
+  unflushed_ = false;
+  Written(std::fflush(capture_.file()) == 0);
 }
 
 // A failed write is told once; reception goes on, as the monitor's does.

@@ -78,6 +78,9 @@ class TncReception : public statmon::ReceptionHandler {
   void ChangeCaptureIfDue();
   // How long an idle line may wait: until the next sync or the next daily change.
   int WaitMs();
+  // A piece went to the capture's buffer (ok), or could not.
+  void Buffered(bool ok);
+  void FlushWhatCame();
   void Written(bool ok);
   void SyncIfDue();
   // Waits for bytes, a stop, or timeout_ms (-1: no limit); true when the run is to end.
@@ -102,6 +105,7 @@ class TncReception : public statmon::ReceptionHandler {
   bool port_open_ = false;
   ReceivedCaptures received_;
   CaptureFile capture_;
+  bool unflushed_ = false;     // pieces wait in the capture's buffer
   bool write_failed_ = false;  // reported once
   bool ended_inside_frame_ = false;
   statmon::CaptureSyncer syncer_;

@@ -153,13 +153,50 @@ TEST_F(RotationTest, ATextLogIsChangedAtUtcMidnightBetweenLines) {
 TEST_F(RotationTest, AQuietLineGetsItsNewCaptureAtMidnight) {
   ASSERT_EQ(platform::SetTimeZone("TZ=UTC0"), 0);
   Start(false, kMidnightMs - 100);  // 23:59:59.9
+  Send(kFrameA);
+  ASSERT_TRUE(Holds("70132359.KSS", kFrameA));  // and then reception waits on a quiet line
   clock_->Set(kMidnightMs);
   ASSERT_TRUE(Holds("70140000.KSS", ""));
   Stop();
   EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"70132359.KSS", "70140000.KSS"}));
-  EXPECT_EQ(ReadFile("70132359.KSS"), "");
+  EXPECT_EQ(ReadFile("70132359.KSS"), kFrameA);
   EXPECT_EQ(reception_->captures()->Take(),
             (std::vector<std::string>{"70132359.KSS", "70140000.KSS"}));
+}
+
+// A new capture that cannot be had leaves reception writing on into the old one, and the
+// change is tried again a minute later, under the name of that minute.
+TEST_F(RotationTest, ACaptureThatCannotBeOpenedAtMidnightIsTriedAgainAMinuteLater) {
+  ASSERT_EQ(platform::SetTimeZone("TZ=UTC0"), 0);
+  std::filesystem::create_directory("70140000.KSS");  // no file can be opened under the name
+  Start(false, kMidnightMs - 30000);
+  Send(kFrameA);
+  ASSERT_TRUE(Holds("70132359.KSS", kFrameA));
+  clock_->Set(kMidnightMs);
+  Send(kFrameC);
+  ASSERT_TRUE(Holds("70132359.KSS", kFrameA + kFrameC));
+  clock_->Set(kMidnightMs + 59000);  // 00:00:59: not yet again
+  Send(kFrameA);
+  ASSERT_TRUE(Holds("70132359.KSS", kFrameA + kFrameC + kFrameA));
+  clock_->Set(kMidnightMs + 60000);  // 00:01:00
+  Send(kFrameC);
+  ASSERT_TRUE(Holds("70140001.KSS", kFrameC));
+  Stop();
+
+  EXPECT_EQ(ReadFile("70132359.KSS"), kFrameA + kFrameC + kFrameA);
+  EXPECT_EQ(FilesIn(dir_.path()),
+            (std::vector<std::string>{"70132359.KSS", "70140000.KSS", "70140001.KSS"}));
+  const std::string reports = reports_.All();
+  EXPECT_EQ(CountOf(reports,
+                    "tnc: a new day, but cannot open 70140000.KSS: Is a directory; "
+                    "writing on into 70132359.KSS\n"),
+            1)
+      << reports;
+  EXPECT_EQ(CountOf(reports,
+                    "tnc: a new day: 70132359.KSS closed, receiving into "
+                    "70140001.KSS\n"),
+            1)
+      << reports;
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/live_pieces.h"
+#include "tests/e2e/simulator_lines.h"
 #include "tests/e2e/tncsim_support.h"
 
 namespace e2e {
@@ -28,10 +31,7 @@ class LiveOnSimulatorBase : public ::testing::Test {
   virtual bool OnTcp() const = 0;
   // The simulator on a pty, or on a free TCP port.
   std::unique_ptr<Simulator> StartSimulator(std::vector<std::string> arguments) {
-    if (OnTcp()) arguments.insert(arguments.end(), {"-p", "0"});
-    auto simulator = std::make_unique<Simulator>(arguments);
-    EXPECT_FALSE(simulator->line().empty());
-    return simulator;
+    return SimulatorOn(OnTcp(), std::move(arguments));
   }
   // statmon with args on port 1 = the simulator's line, past the table viewer.
   std::unique_ptr<TmuxSession> StartMonitor(const Simulator& simulator, const std::string& args) {
@@ -57,8 +57,7 @@ class LiveOnSimulator : public LiveOnSimulatorBase, public ::testing::WithParamI
   bool OnTcp() const override { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(PtyAndTcp, LiveOnSimulator, ::testing::Bool(),
-                         [](const auto& line) { return line.param ? "Tcp" : "Pty"; });
+INSTANTIATE_TEST_SUITE_P(PtyAndTcp, LiveOnSimulator, ::testing::Bool(), LineName);
 
 TEST_P(LiveOnSimulator, TheStationOnScreenEveryCompletedPieceCapturedAndYesEndsKissMode) {
   auto simulator = StartSimulator({"-b", "19200", "-i", "100", "-o", dir_.File("SENT")});
@@ -95,11 +94,7 @@ class LiveOnSimulatorLogs : public LiveOnSimulatorBase,
 };
 
 INSTANTIATE_TEST_SUITE_P(PtyAndTcp, LiveOnSimulatorLogs,
-                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
-                         [](const auto& line) {
-                           return std::string(std::get<0>(line.param) ? "Tcp" : "Pty") +
-                                  (std::get<1>(line.param) ? "TextLog" : "Capture");
-                         });
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()), LineAndLogName);
 
 TEST_P(LiveOnSimulatorLogs, DoubledFendsWrittenOnceALogLinePerDataPieceAndNoKeepsKissMode) {
   // A TNC left in KISS mode sends this capture: a doubled FEND before the second frame, a

@@ -4,39 +4,29 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "statfeed/program_process.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/live_pieces.h"
+#include "tests/e2e/simulator_lines.h"
 #include "tests/e2e/tncsim_support.h"
 
 namespace e2e {
 namespace {
 
 using namespace std::string_literals;  // byte strings that hold 0x00
+using patience::WaitUntil;
 using statfeed::testing::ProgramProcess;
 
 const std::string kStatfeed = STATFEED_BINARY;
 constexpr int kStopped = 128 + SIGTERM;
-
-// Waits until done() holds, looking again every few milliseconds; false after the patience.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // Every line of a run with no terminal starts with the time it was written, in UTC.
 void ExpectEveryLineStamped(const std::string& err) {
@@ -54,10 +44,7 @@ class StatfeedOnSimulatorBase : public ::testing::Test {
   virtual bool OnTcp() const = 0;
 
   std::unique_ptr<Simulator> StartSimulator(std::vector<std::string> arguments) {
-    if (OnTcp()) arguments.insert(arguments.end(), {"-p", "0"});
-    auto simulator = std::make_unique<Simulator>(arguments);
-    EXPECT_FALSE(simulator->line().empty());
-    return simulator;
+    return SimulatorOn(OnTcp(), std::move(arguments));
   }
   std::unique_ptr<ProgramProcess> StartStatfeed(const Simulator& simulator,
                                                 std::vector<std::string> args) {
@@ -84,15 +71,10 @@ class StatfeedSettingUp : public StatfeedOnSimulatorBase,
   bool OnTcp() const override { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(PtyAndTcp, StatfeedSettingUp, ::testing::Bool(),
-                         [](const auto& line) { return line.param ? "Tcp" : "Pty"; });
+INSTANTIATE_TEST_SUITE_P(PtyAndTcp, StatfeedSettingUp, ::testing::Bool(), LineName);
 
 INSTANTIATE_TEST_SUITE_P(PtyAndTcp, StatfeedOnSimulator,
-                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
-                         [](const auto& line) {
-                           return std::string(std::get<0>(line.param) ? "Tcp" : "Pty") +
-                                  (std::get<1>(line.param) ? "TextLog" : "Capture");
-                         });
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()), LineAndLogName);
 
 TEST_P(StatfeedOnSimulator, AFixedCaptureIsWrittenAsTheMonitorWritesItAndFedOnce) {
   // A TNC left in KISS mode sends this capture: a doubled FEND before the second frame, a
