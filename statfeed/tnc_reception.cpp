@@ -127,6 +127,7 @@ void TncReception::Run() {
     if (WaitForMore(WaitMs())) break;
   }
   FinishFrameInFlight();
+  FlushWhatCame();
 }
 
 bool TncReception::WaitForMore(int timeout_ms) {

@@ -1,6 +1,7 @@
 // statfeed --tnc stopped while a frame is half received, and started again on the same state
 // and capture: the cut frame is in neither capture nor output, and every frame after it comes
-// whole and once. A frame whose rest comes during the stop's grace is kept whole.
+// whole and once; so too after a kill, and after a stop between frames followed by the tail of
+// a frame whose start was lost. A frame whose rest comes during the stop's grace is kept whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -74,9 +75,9 @@ class StatfeedStop : public ::testing::TestWithParam<bool> {
 
   // A run on the TNC, its output in NAME.err; once it receives.
   std::unique_ptr<ProgramProcess> StartRun(const std::string& name) {
-    std::vector<std::string> args = {"--tnc",       tnc_.device(), "-K",         "-R",
-                                     "19200",       "--state",     "S.STATE",    "--out",
-                                     "line=OUT.LP", "--capture",   CaptureName()};
+    std::vector<std::string> args = {"--tnc", tnc_.device(), "-K", "-R", "19200"};
+    args.insert(args.end(), {"--state", "S.STATE", "--out", "line=OUT.LP"});
+    args.insert(args.end(), {"--capture", CaptureName()});
     if (TextLog()) args.push_back("--text-log");
     auto run = std::make_unique<ProgramProcess>(kStatfeed, args, dir_.path(), name);
     EXPECT_TRUE(WaitUntil([&] { return Said(name, "tnc: receiving from "); })) << run->Err();
