@@ -1,7 +1,8 @@
 // statfeed --tnc watching its link, in real processes against the real TNC simulator: a TNC
-// pulled for a minute and put back, over TCP and on a pty behind a symlink, is told lost,
-// stale, back and fresh again, the link's points show it down and up, and what it sent is in
-// the capture; the operator's hook runs for a limit event and for a quiet link alike.
+// pulled for four times --stale and put back, over TCP and on a pty behind a symlink, is told
+// lost, stale, back and fresh again, the link's points show it down and up, and what it sent
+// is in the capture; the operator's hook runs for a limit event and for a quiet link alike,
+// and a stop lets it finish.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -33,8 +34,10 @@ const std::string kStatfeed = STATFEED_BINARY;
 constexpr int kStopped = 128 + SIGTERM;
 // An events file line's time and the two blanks after it.
 const std::string kStamp = R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z  )";
-// How long a pulled TNC stays away: the minute an operator takes to notice and plug it back.
-constexpr auto kAway = std::chrono::seconds(60);
+// How long a pulled TNC stays away: four times --stale, twenty failed attempts to open it
+// again. An operator's minute (60) tells the same, with a longer wait that would set back
+// the end of every test run by most of that minute.
+constexpr auto kAway = std::chrono::seconds(20);
 
 // The device field of each link point in line protocol, in order, runs of one value as one:
 // "up down up" for a device that went away once and came back.
@@ -120,11 +123,11 @@ INSTANTIATE_TEST_SUITE_P(TcpAndPtyLink, PulledTnc,
                          [](const auto& place) { return PlaceName(place.param); });
 
 // The first TNC sends the station's own frames every 200 ms, with tables that give no channel
-// limits, so that the link's events are the only ones; it goes away for a minute, twelve times
-// --stale. The one that comes back sends a text frame and telemetry at once, while statfeed
-// sets it up again.
-TEST_P(PulledTnc, ForAMinuteItIsLostStaleBackAndFreshWithNoByteLost) {
-  WriteFile(dir_.File("LIMITS.DAT"), "CHANNEL  LOW  HIGH (CHANNELS WITHOUT A LINE HAVE NO LIMITS)\n");
+// limits, so that the link's events are the only ones; it goes away for kAway. The one that
+// comes back sends a text frame and telemetry at once, while statfeed sets it up again.
+TEST_P(PulledTnc, PulledAndPutBackItIsLostStaleBackAndFreshWithNoByteLost) {
+  WriteFile(dir_.File("LIMITS.DAT"),
+            "CHANNEL  LOW  HIGH (CHANNELS WITHOUT A LINE HAVE NO LIMITS)\n");
   const std::string back = "\xC0\x00\x00\x00\x00\x03\x01" "Back\xC0"s
                            "\xC0\x00\x00\x00\x00\x03\x02\x00\x5E\x3B\x6B\x00\xCC\xC0"s;
   WriteFile(dir_.File("BACK.KSS"), back);
@@ -140,17 +143,21 @@ TEST_P(PulledTnc, ForAMinuteItIsLostStaleBackAndFreshWithNoByteLost) {
   EXPECT_TRUE(WaitUntil(Holds("OUT.LP", R"(\nlink [^\n]*,telemetry=[1-9]\d*i,[^\n]*device="up")")))
       << Read("OUT.LP") << statfeed.Err();
 
+  const auto pulled = Clock::now();
   Pull(first);
   EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "DEVICE LOST"))) << Read("EV.LOG") << statfeed.Err();
   const auto lost = Clock::now();
   EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "STALE  no telemetry"))) << Read("EV.LOG");
-  // The pull itself: away for the minute, whatever statfeed does meanwhile.
+  // The pull itself: away for kAway, whatever statfeed does meanwhile.
   std::this_thread::sleep_until(lost + kAway);
   EXPECT_FALSE(statfeed.Ended()) << statfeed.Err();
 
   auto second = PutTncIn({"-b", "19200", "-k", "-f", dir_.File("BACK.KSS")});
   EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "STALE END"))) << Read("EV.LOG") << statfeed.Err();
-  const int longest_quiet = SecondsSince(lost) + 1;
+  // The last telemetry before the pull came at most 600 ms before it (the station sends
+  // telemetry at least every third frame): the quiet time cannot be a second longer than
+  // what has passed since.
+  const int longest_quiet = SecondsSince(pulled) + 1;
   EXPECT_TRUE(WaitUntil(Holds("OUT.LP", R"(\nlink [^\n]*,reconnects=1i,device="up")")))
       << statfeed.Err();
   const auto captured = [&] {
@@ -172,7 +179,7 @@ TEST_P(PulledTnc, ForAMinuteItIsLostStaleBackAndFreshWithNoByteLost) {
             static_cast<int>(pieces.size()));
 
   // Lost, stale five seconds after the last telemetry (told within the second after), back,
-  // and fresh after at least the minute away.
+  // and fresh after at least the time away.
   const std::string events = Read("EV.LOG");
   std::smatch found;
   ASSERT_TRUE(std::regex_match(
@@ -184,12 +191,12 @@ TEST_P(PulledTnc, ForAMinuteItIsLostStaleBackAndFreshWithNoByteLost) {
   EXPECT_GE(std::stoi(found[1]), kAway.count()) << events;
   EXPECT_LE(std::stoi(found[1]), longest_quiet) << events;
 
-  // The link's points: up, down for the whole minute, up again.
+  // The link's points: up, down for the whole time away, up again.
   const std::string points = Read("OUT.LP");
   EXPECT_EQ(DeviceRuns(points), "up down up");
   const std::vector<int> quiet = QuietWhileDown(points);
   // One point a second while away (a busy machine may pass over a few), the quiet time
-  // growing to the minute.
+  // growing to the time away.
   EXPECT_GE(static_cast<int64_t>(quiet.size()), kAway.count() * 5 / 6);
   ASSERT_FALSE(quiet.empty());
   EXPECT_GE(*std::max_element(quiet.begin(), quiet.end()), kAway.count() - 1);
