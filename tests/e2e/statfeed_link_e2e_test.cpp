@@ -2,7 +2,7 @@
 // pulled for four times --stale and put back, over TCP and on a pty behind a symlink, is told
 // lost, stale, back and fresh again, the link's points show it down and up, and what it sent
 // is in the capture; the operator's hook runs for a limit event and for a quiet link alike,
-// and a stop lets it finish.
+// gets what was received as text and runs none of it, and a stop lets it finish.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -215,36 +216,52 @@ std::string BattFrame(int minutes, char raw) {
          "\x5E\x3B\x6B\x00"s + raw + "\xC0";
 }
 
-// The hook, written as an operator would write one: a shell script that appends, after
-// first (a command), a line a run of what it is given to hook.log, and its text to hook.text.
-std::string WriteHook(const RunDir& dir, const std::string& first = "") {
-  const std::string hook = dir.File("hook");
-  WriteFile(hook,
-            "#!/bin/sh\n" + first +
-                "printf '%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\\n' \"$#\" \"$STATFEED_EVENT\" "
-                "\"$STATFEED_CHANNEL\" \"$STATFEED_NAME\" \"$STATFEED_VALUE\" \"$STATFEED_UNIT\" "
-                "\"$STATFEED_STATE\" \"$STATFEED_WAS\" \"$STATFEED_LIMIT\" \"$STATFEED_QUIET\" "
-                "\"$STATFEED_SUPPRESSED\" \"$(pwd)\" >> hook.log\n"
-                "printf '%s\\n' \"$STATFEED_TEXT\" >> hook.text\n");
-  EXPECT_EQ(::chmod(hook.c_str(), 0755), 0);
-  return hook;
-}
+// statfeed over TCP on a simulator that sends a capture once, with the operator's hook: a
+// shell script, written as an operator would write one, that appends a line a run of what it
+// is given to hook.log, and its text to hook.text.
+class HookedRun : public StatfeedLink {
+ protected:
+  // first: a command the hook runs before it writes; more: statfeed's further options.
+  void Start(const std::string& capture, const std::string& first = "",
+             const std::vector<std::string>& more = {}) {
+    WriteFile(dir_.File("AIR.KSS"), capture);
+    const std::string hook = dir_.File("hook");
+    WriteFile(hook,
+              "#!/bin/sh\n" + first +
+                  "printf '%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\\n' \"$#\" \"$STATFEED_EVENT\" "
+                  "\"$STATFEED_CHANNEL\" \"$STATFEED_NAME\" \"$STATFEED_VALUE\" \"$STATFEED_UNIT\" "
+                  "\"$STATFEED_STATE\" \"$STATFEED_WAS\" \"$STATFEED_LIMIT\" \"$STATFEED_QUIET\" "
+                  "\"$STATFEED_SUPPRESSED\" \"$(pwd)\" >> hook.log\n"
+                  "printf '%s\\n' \"$STATFEED_TEXT\" >> hook.text\n");
+    ASSERT_EQ(::chmod(hook.c_str(), 0755), 0);
+    simulator_ = std::make_unique<Simulator>(
+        std::vector<std::string>{"-b", "19200", "-k", "-f", dir_.File("AIR.KSS"), "-p", "0"});
+    ASSERT_EQ(simulator_->line().rfind("tcp:127.0.0.1:", 0), 0u) << simulator_->line();
+    std::vector<std::string> args = {"--tnc", simulator_->line(), "-R", "19200", "--capture",
+                                     "LIVE.KSS", "--state", "S.STATE", "--out", "line=OUT.LP",
+                                     "--events", "EV.LOG", "--on-limit", hook};
+    args.insert(args.end(), more.begin(), more.end());
+    statfeed_ = std::make_unique<ProgramProcess>(kStatfeed, args, dir_.path(), "statfeed");
+  }
+  // Once pattern is in file: a stop signal, and statfeed's end.
+  void StopOnceHolds(const std::string& file, const std::string& pattern) {
+    ASSERT_NE(statfeed_, nullptr) << "not started";
+    EXPECT_TRUE(WaitUntil(Holds(file, pattern))) << Read(file) << statfeed_->Err();
+    statfeed_->Signal(SIGTERM);
+    EXPECT_EQ(statfeed_->Wait(), kStopped) << statfeed_->Err();
+    // No run failed.
+    EXPECT_EQ(statfeed_->Err().find("on-limit:"), std::string::npos) << statfeed_->Err();
+  }
+
+  std::unique_ptr<Simulator> simulator_;
+  std::unique_ptr<ProgramProcess> statfeed_;
+};
 
 // The hook runs for the limit event the telemetry brings and for the STALE that follows it.
-TEST_F(StatfeedLink, TheHookRunsForALimitEventAndForStale) {
+TEST_F(HookedRun, TheHookRunsForALimitEventAndForStale) {
   // 14.75 V: above, not far above.
-  WriteFile(dir_.File("FRAME.KSS"), BattFrame(0, '\xEC'));
-  const std::string hook = WriteHook(dir_);
-  Simulator simulator({"-b", "19200", "-k", "-f", dir_.File("FRAME.KSS"), "-p", "0"});
-  ASSERT_EQ(simulator.line().rfind("tcp:127.0.0.1:", 0), 0u) << simulator.line();
-  ProgramProcess statfeed(kStatfeed,
-                          {"--tnc", simulator.line(), "-R", "19200", "--capture", "LIVE.KSS",
-                           "--state", "S.STATE", "--out", "line=OUT.LP", "--events", "EV.LOG",
-                           "--stale", "3", "--on-limit", hook},
-                          dir_.path(), "statfeed");
-  EXPECT_TRUE(WaitUntil(Holds("hook.log", "\\|STALE\\|"))) << Read("hook.log") << statfeed.Err();
-  statfeed.Signal(SIGTERM);
-  EXPECT_EQ(statfeed.Wait(), kStopped) << statfeed.Err();
+  Start(BattFrame(0, '\xEC'), "", {"--stale", "3"});
+  StopOnceHolds("hook.log", "\\|STALE\\|");
 
   // No argument; the limit event's fields; the quiet seconds of STALE; run where statfeed runs.
   const std::string& here = dir_.path();
@@ -261,26 +278,40 @@ TEST_F(StatfeedLink, TheHookRunsForALimitEventAndForStale) {
                          kStamp + "STALE  no telemetry for [34] s\n")))
       << events;
   EXPECT_EQ(Read("hook.text"), events);
-  // No run failed.
-  EXPECT_EQ(statfeed.Err().find("on-limit:"), std::string::npos) << statfeed.Err();
+}
+
+// Over the air, a calibration download names channel 0 as a shell would take for commands,
+// and a bulletin says more of them; then the channel crosses its limit. The name reaches the
+// hook as text, the bulletin not at all, and nothing runs what they say.
+TEST_F(HookedRun, ReceivedNamesAndBulletinsReachTheHookAsTextAndRunNothing) {
+  // The record: channel 0, its 15 name bytes, a0 0, a1 0.0625, a2 0 (little-endian singles),
+  // the unit field.
+  const std::string calibration = "\xC0\x00\x00\x00\x00\x03\x0A\x00"s + "$(touch pwn1);`" +
+                                  "\x00\x00\x00\x00\x00\x00\x80\x3D\x00\x00\x00\x00"s +
+                                  "V     \xC0";
+  const std::string bulletin = "\xC0\x00\x00\x00\x00\x03\x01"s + "$(touch pwn2)`touch pwn3`\xC0";
+  Start(calibration + bulletin + BattFrame(0, '\xEC'));
+  StopOnceHolds("hook.log", "\\|LIMIT\\|");
+
+  EXPECT_EQ(Read("hook.log"), "0|LIMIT|0|$(touch pwn1);`|14.75|V|above|normal|14.5||0|" +
+                                  dir_.path() + "\n");
+  EXPECT_EQ(Read("EV.LOG"),
+            "2027-01-04T08:53:20Z  0 $(touch pwn1);` = 14.75 V  ABOVE high limit 14.5 "
+            "(was normal)\n");
+  EXPECT_EQ(Read("hook.text"), Read("EV.LOG"));
+  // The bulletin was received, as text.
+  EXPECT_NE(Read("OUT.LP").find("text=\"$(touch pwn2)`touch pwn3`\""), std::string::npos)
+      << Read("OUT.LP");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_EQ(entry.path().filename().string().find("pwn"), std::string::npos) << entry.path();
 }
 
 // A stop while the hook runs for one event of a channel and holds back the next: statfeed
 // lets the run finish and runs the held one, with the count of those held, before it ends.
-TEST_F(StatfeedLink, AStopLetsTheHookFinishAndRunsWhatItHeldBack) {
+TEST_F(HookedRun, AStopLetsTheHookFinishAndRunsWhatItHeldBack) {
   // 14.75 V above, then a minute later 12.75 V normal: the second within --on-limit-every.
-  WriteFile(dir_.File("FRAMES.KSS"), BattFrame(0, '\xEC') + BattFrame(1, '\xCC'));
-  const std::string hook = WriteHook(dir_, "sleep 1\n");
-  Simulator simulator({"-b", "19200", "-k", "-f", dir_.File("FRAMES.KSS"), "-p", "0"});
-  ASSERT_EQ(simulator.line().rfind("tcp:127.0.0.1:", 0), 0u) << simulator.line();
-  ProgramProcess statfeed(kStatfeed,
-                          {"--tnc", simulator.line(), "-R", "19200", "--capture", "LIVE.KSS",
-                           "--state", "S.STATE", "--out", "line=OUT.LP", "--events", "EV.LOG",
-                           "--on-limit", hook},
-                          dir_.path(), "statfeed");
-  EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "NORMAL"))) << Read("EV.LOG") << statfeed.Err();
-  statfeed.Signal(SIGTERM);
-  EXPECT_EQ(statfeed.Wait(), kStopped) << statfeed.Err();
+  Start(BattFrame(0, '\xEC') + BattFrame(1, '\xCC'), "sleep 1\n");
+  StopOnceHolds("EV.LOG", "NORMAL");
 
   const std::string events = Read("EV.LOG");
   EXPECT_EQ(events,
@@ -292,7 +323,6 @@ TEST_F(StatfeedLink, AStopLetsTheHookFinishAndRunsWhatItHeldBack) {
                                   "\n0|LIMIT|0|BATT A VOLTS|12.75|V|normal|above|14.5||1|" + here +
                                   "\n");
   EXPECT_EQ(Read("hook.text"), events);
-  EXPECT_EQ(statfeed.Err().find("on-limit:"), std::string::npos) << statfeed.Err();
 }
 
 }  // namespace
