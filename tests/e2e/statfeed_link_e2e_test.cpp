@@ -1,7 +1,8 @@
 // statfeed --tnc watching its link, in real processes against the real TNC simulator: a TNC
-// pulled for a minute and put back, over TCP and on a pty behind a symlink, is told lost,
-// stale, back and fresh again, the link's points show it down and up, and what it sent is in
-// the capture; the operator's hook runs for a limit event and for a quiet link alike.
+// pulled for four times --stale and put back, over TCP and on a pty behind a symlink, is told
+// lost, stale, back and fresh again, the link's points show it down and up, and what it sent
+// is in the capture; the operator's hook runs for a limit event and for a quiet link alike,
+// gets what was received as text and runs none of it, and a stop lets it finish.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -33,8 +35,10 @@ const std::string kStatfeed = STATFEED_BINARY;
 constexpr int kStopped = 128 + SIGTERM;
 // An events file line's time and the two blanks after it.
 const std::string kStamp = R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z  )";
-// How long a pulled TNC stays away: the minute an operator takes to notice and plug it back.
-constexpr auto kAway = std::chrono::seconds(60);
+// How long a pulled TNC stays away: four times --stale, twenty failed attempts to open it
+// again. An operator's minute (60) tells the same, with a longer wait that would set back
+// the end of every test run by most of that minute.
+constexpr auto kAway = std::chrono::seconds(20);
 
 // The device field of each link point in line protocol, in order, runs of one value as one:
 // "up down up" for a device that went away once and came back.
@@ -120,11 +124,11 @@ INSTANTIATE_TEST_SUITE_P(TcpAndPtyLink, PulledTnc,
                          [](const auto& place) { return PlaceName(place.param); });
 
 // The first TNC sends the station's own frames every 200 ms, with tables that give no channel
-// limits, so that the link's events are the only ones; it goes away for a minute, twelve times
-// --stale. The one that comes back sends a text frame and telemetry at once, while statfeed
-// sets it up again.
-TEST_P(PulledTnc, ForAMinuteItIsLostStaleBackAndFreshWithNoByteLost) {
-  WriteFile(dir_.File("LIMITS.DAT"), "CHANNEL  LOW  HIGH (CHANNELS WITHOUT A LINE HAVE NO LIMITS)\n");
+// limits, so that the link's events are the only ones; it goes away for kAway. The one that
+// comes back sends a text frame and telemetry at once, while statfeed sets it up again.
+TEST_P(PulledTnc, PulledAndPutBackItIsLostStaleBackAndFreshWithNoByteLost) {
+  WriteFile(dir_.File("LIMITS.DAT"),
+            "CHANNEL  LOW  HIGH (CHANNELS WITHOUT A LINE HAVE NO LIMITS)\n");
   const std::string back = "\xC0\x00\x00\x00\x00\x03\x01" "Back\xC0"s
                            "\xC0\x00\x00\x00\x00\x03\x02\x00\x5E\x3B\x6B\x00\xCC\xC0"s;
   WriteFile(dir_.File("BACK.KSS"), back);
@@ -140,17 +144,21 @@ TEST_P(PulledTnc, ForAMinuteItIsLostStaleBackAndFreshWithNoByteLost) {
   EXPECT_TRUE(WaitUntil(Holds("OUT.LP", R"(\nlink [^\n]*,telemetry=[1-9]\d*i,[^\n]*device="up")")))
       << Read("OUT.LP") << statfeed.Err();
 
+  const auto pulled = Clock::now();
   Pull(first);
   EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "DEVICE LOST"))) << Read("EV.LOG") << statfeed.Err();
   const auto lost = Clock::now();
   EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "STALE  no telemetry"))) << Read("EV.LOG");
-  // The pull itself: away for the minute, whatever statfeed does meanwhile.
+  // The pull itself: away for kAway, whatever statfeed does meanwhile.
   std::this_thread::sleep_until(lost + kAway);
   EXPECT_FALSE(statfeed.Ended()) << statfeed.Err();
 
   auto second = PutTncIn({"-b", "19200", "-k", "-f", dir_.File("BACK.KSS")});
   EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "STALE END"))) << Read("EV.LOG") << statfeed.Err();
-  const int longest_quiet = SecondsSince(lost) + 1;
+  // The last telemetry before the pull came at most 600 ms before it (the station sends
+  // telemetry at least every third frame): the quiet time cannot be a second longer than
+  // what has passed since.
+  const int longest_quiet = SecondsSince(pulled) + 1;
   EXPECT_TRUE(WaitUntil(Holds("OUT.LP", R"(\nlink [^\n]*,reconnects=1i,device="up")")))
       << statfeed.Err();
   const auto captured = [&] {
@@ -172,7 +180,7 @@ TEST_P(PulledTnc, ForAMinuteItIsLostStaleBackAndFreshWithNoByteLost) {
             static_cast<int>(pieces.size()));
 
   // Lost, stale five seconds after the last telemetry (told within the second after), back,
-  // and fresh after at least the minute away.
+  // and fresh after at least the time away.
   const std::string events = Read("EV.LOG");
   std::smatch found;
   ASSERT_TRUE(std::regex_match(
@@ -184,12 +192,12 @@ TEST_P(PulledTnc, ForAMinuteItIsLostStaleBackAndFreshWithNoByteLost) {
   EXPECT_GE(std::stoi(found[1]), kAway.count()) << events;
   EXPECT_LE(std::stoi(found[1]), longest_quiet) << events;
 
-  // The link's points: up, down for the whole minute, up again.
+  // The link's points: up, down for the whole time away, up again.
   const std::string points = Read("OUT.LP");
   EXPECT_EQ(DeviceRuns(points), "up down up");
   const std::vector<int> quiet = QuietWhileDown(points);
   // One point a second while away (a busy machine may pass over a few), the quiet time
-  // growing to the minute.
+  // growing to the time away.
   EXPECT_GE(static_cast<int64_t>(quiet.size()), kAway.count() * 5 / 6);
   ASSERT_FALSE(quiet.empty());
   EXPECT_GE(*std::max_element(quiet.begin(), quiet.end()), kAway.count() - 1);
@@ -208,36 +216,52 @@ std::string BattFrame(int minutes, char raw) {
          "\x5E\x3B\x6B\x00"s + raw + "\xC0";
 }
 
-// The hook, written as an operator would write one: a shell script that appends, after
-// first (a command), a line a run of what it is given to hook.log, and its text to hook.text.
-std::string WriteHook(const RunDir& dir, const std::string& first = "") {
-  const std::string hook = dir.File("hook");
-  WriteFile(hook,
-            "#!/bin/sh\n" + first +
-                "printf '%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\\n' \"$#\" \"$STATFEED_EVENT\" "
-                "\"$STATFEED_CHANNEL\" \"$STATFEED_NAME\" \"$STATFEED_VALUE\" \"$STATFEED_UNIT\" "
-                "\"$STATFEED_STATE\" \"$STATFEED_WAS\" \"$STATFEED_LIMIT\" \"$STATFEED_QUIET\" "
-                "\"$STATFEED_SUPPRESSED\" \"$(pwd)\" >> hook.log\n"
-                "printf '%s\\n' \"$STATFEED_TEXT\" >> hook.text\n");
-  EXPECT_EQ(::chmod(hook.c_str(), 0755), 0);
-  return hook;
-}
+// statfeed over TCP on a simulator that sends a capture once, with the operator's hook: a
+// shell script, written as an operator would write one, that appends a line a run of what it
+// is given to hook.log, and its text to hook.text.
+class HookedRun : public StatfeedLink {
+ protected:
+  // first: a command the hook runs before it writes; more: statfeed's further options.
+  void Start(const std::string& capture, const std::string& first = "",
+             const std::vector<std::string>& more = {}) {
+    WriteFile(dir_.File("AIR.KSS"), capture);
+    const std::string hook = dir_.File("hook");
+    WriteFile(hook,
+              "#!/bin/sh\n" + first +
+                  "printf '%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\\n' \"$#\" \"$STATFEED_EVENT\" "
+                  "\"$STATFEED_CHANNEL\" \"$STATFEED_NAME\" \"$STATFEED_VALUE\" \"$STATFEED_UNIT\" "
+                  "\"$STATFEED_STATE\" \"$STATFEED_WAS\" \"$STATFEED_LIMIT\" \"$STATFEED_QUIET\" "
+                  "\"$STATFEED_SUPPRESSED\" \"$(pwd)\" >> hook.log\n"
+                  "printf '%s\\n' \"$STATFEED_TEXT\" >> hook.text\n");
+    ASSERT_EQ(::chmod(hook.c_str(), 0755), 0);
+    simulator_ = std::make_unique<Simulator>(
+        std::vector<std::string>{"-b", "19200", "-k", "-f", dir_.File("AIR.KSS"), "-p", "0"});
+    ASSERT_EQ(simulator_->line().rfind("tcp:127.0.0.1:", 0), 0u) << simulator_->line();
+    std::vector<std::string> args = {"--tnc", simulator_->line(), "-R", "19200", "--capture",
+                                     "LIVE.KSS", "--state", "S.STATE", "--out", "line=OUT.LP",
+                                     "--events", "EV.LOG", "--on-limit", hook};
+    args.insert(args.end(), more.begin(), more.end());
+    statfeed_ = std::make_unique<ProgramProcess>(kStatfeed, args, dir_.path(), "statfeed");
+  }
+  // Once pattern is in file: a stop signal, and statfeed's end.
+  void StopOnceHolds(const std::string& file, const std::string& pattern) {
+    ASSERT_NE(statfeed_, nullptr) << "not started";
+    EXPECT_TRUE(WaitUntil(Holds(file, pattern))) << Read(file) << statfeed_->Err();
+    statfeed_->Signal(SIGTERM);
+    EXPECT_EQ(statfeed_->Wait(), kStopped) << statfeed_->Err();
+    // No run failed.
+    EXPECT_EQ(statfeed_->Err().find("on-limit:"), std::string::npos) << statfeed_->Err();
+  }
+
+  std::unique_ptr<Simulator> simulator_;
+  std::unique_ptr<ProgramProcess> statfeed_;
+};
 
 // The hook runs for the limit event the telemetry brings and for the STALE that follows it.
-TEST_F(StatfeedLink, TheHookRunsForALimitEventAndForStale) {
+TEST_F(HookedRun, TheHookRunsForALimitEventAndForStale) {
   // 14.75 V: above, not far above.
-  WriteFile(dir_.File("FRAME.KSS"), BattFrame(0, '\xEC'));
-  const std::string hook = WriteHook(dir_);
-  Simulator simulator({"-b", "19200", "-k", "-f", dir_.File("FRAME.KSS"), "-p", "0"});
-  ASSERT_EQ(simulator.line().rfind("tcp:127.0.0.1:", 0), 0u) << simulator.line();
-  ProgramProcess statfeed(kStatfeed,
-                          {"--tnc", simulator.line(), "-R", "19200", "--capture", "LIVE.KSS",
-                           "--state", "S.STATE", "--out", "line=OUT.LP", "--events", "EV.LOG",
-                           "--stale", "3", "--on-limit", hook},
-                          dir_.path(), "statfeed");
-  EXPECT_TRUE(WaitUntil(Holds("hook.log", "\\|STALE\\|"))) << Read("hook.log") << statfeed.Err();
-  statfeed.Signal(SIGTERM);
-  EXPECT_EQ(statfeed.Wait(), kStopped) << statfeed.Err();
+  Start(BattFrame(0, '\xEC'), "", {"--stale", "3"});
+  StopOnceHolds("hook.log", "\\|STALE\\|");
 
   // No argument; the limit event's fields; the quiet seconds of STALE; run where statfeed runs.
   const std::string& here = dir_.path();
@@ -254,26 +278,40 @@ TEST_F(StatfeedLink, TheHookRunsForALimitEventAndForStale) {
                          kStamp + "STALE  no telemetry for [34] s\n")))
       << events;
   EXPECT_EQ(Read("hook.text"), events);
-  // No run failed.
-  EXPECT_EQ(statfeed.Err().find("on-limit:"), std::string::npos) << statfeed.Err();
+}
+
+// Over the air, a calibration download names channel 0 as a shell would take for commands,
+// and a bulletin says more of them; then the channel crosses its limit. The name reaches the
+// hook as text, the bulletin not at all, and nothing runs what they say.
+TEST_F(HookedRun, ReceivedNamesAndBulletinsReachTheHookAsTextAndRunNothing) {
+  // The record: channel 0, its 15 name bytes, a0 0, a1 0.0625, a2 0 (little-endian singles),
+  // the unit field.
+  const std::string calibration = "\xC0\x00\x00\x00\x00\x03\x0A\x00"s + "$(touch pwn1);`" +
+                                  "\x00\x00\x00\x00\x00\x00\x80\x3D\x00\x00\x00\x00"s +
+                                  "V     \xC0";
+  const std::string bulletin = "\xC0\x00\x00\x00\x00\x03\x01"s + "$(touch pwn2)`touch pwn3`\xC0";
+  Start(calibration + bulletin + BattFrame(0, '\xEC'));
+  StopOnceHolds("hook.log", "\\|LIMIT\\|");
+
+  EXPECT_EQ(Read("hook.log"), "0|LIMIT|0|$(touch pwn1);`|14.75|V|above|normal|14.5||0|" +
+                                  dir_.path() + "\n");
+  EXPECT_EQ(Read("EV.LOG"),
+            "2027-01-04T08:53:20Z  0 $(touch pwn1);` = 14.75 V  ABOVE high limit 14.5 "
+            "(was normal)\n");
+  EXPECT_EQ(Read("hook.text"), Read("EV.LOG"));
+  // The bulletin was received, as text.
+  EXPECT_NE(Read("OUT.LP").find("text=\"$(touch pwn2)`touch pwn3`\""), std::string::npos)
+      << Read("OUT.LP");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_EQ(entry.path().filename().string().find("pwn"), std::string::npos) << entry.path();
 }
 
 // A stop while the hook runs for one event of a channel and holds back the next: statfeed
 // lets the run finish and runs the held one, with the count of those held, before it ends.
-TEST_F(StatfeedLink, AStopLetsTheHookFinishAndRunsWhatItHeldBack) {
+TEST_F(HookedRun, AStopLetsTheHookFinishAndRunsWhatItHeldBack) {
   // 14.75 V above, then a minute later 12.75 V normal: the second within --on-limit-every.
-  WriteFile(dir_.File("FRAMES.KSS"), BattFrame(0, '\xEC') + BattFrame(1, '\xCC'));
-  const std::string hook = WriteHook(dir_, "sleep 1\n");
-  Simulator simulator({"-b", "19200", "-k", "-f", dir_.File("FRAMES.KSS"), "-p", "0"});
-  ASSERT_EQ(simulator.line().rfind("tcp:127.0.0.1:", 0), 0u) << simulator.line();
-  ProgramProcess statfeed(kStatfeed,
-                          {"--tnc", simulator.line(), "-R", "19200", "--capture", "LIVE.KSS",
-                           "--state", "S.STATE", "--out", "line=OUT.LP", "--events", "EV.LOG",
-                           "--on-limit", hook},
-                          dir_.path(), "statfeed");
-  EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "NORMAL"))) << Read("EV.LOG") << statfeed.Err();
-  statfeed.Signal(SIGTERM);
-  EXPECT_EQ(statfeed.Wait(), kStopped) << statfeed.Err();
+  Start(BattFrame(0, '\xEC') + BattFrame(1, '\xCC'), "sleep 1\n");
+  StopOnceHolds("EV.LOG", "NORMAL");
 
   const std::string events = Read("EV.LOG");
   EXPECT_EQ(events,
@@ -285,7 +323,6 @@ TEST_F(StatfeedLink, AStopLetsTheHookFinishAndRunsWhatItHeldBack) {
                                   "\n0|LIMIT|0|BATT A VOLTS|12.75|V|normal|above|14.5||1|" + here +
                                   "\n");
   EXPECT_EQ(Read("hook.text"), events);
-  EXPECT_EQ(statfeed.Err().find("on-limit:"), std::string::npos) << statfeed.Err();
 }
 
 }  // namespace
