@@ -80,6 +80,7 @@ int Checkpoint::Read(const std::string& text, std::string* error) {
         if (source >= sources_.size()) return bad("an offset of no source");
         sink.offsets[source] = Whole<int64_t>(pair.at(1));
       }
+      if (s.contains("first_source")) sink.first_source = Whole<uint32_t>(s["first_source"]);
       recorded_[s.at("key").get<std::string>()] = sink;
     }
     for (const auto& [name, value] : state.items())
@@ -96,10 +97,9 @@ uint32_t Checkpoint::AddSource(const std::string& path, const SourceIdentity& id
   for (uint32_t id = 0; id < sources_.size(); ++id) {
     Source& source = sources_[id];
     if (source.device != identity.device || source.inode != identity.inode) continue;
-    const std::string_view first = identity.first_bytes;
-    if (source.prefix_length <= first.size() &&
-        Fnv1a(first.substr(0, source.prefix_length)) == source.prefix_hash) {
+    if (Matches(source, identity)) {
       source.path = path;
+      const std::string_view first = identity.first_bytes;
       if (first.size() > source.prefix_length) {  // it has grown: know it by more of its bytes
         source.prefix_length = static_cast<uint32_t>(first.size());
         source.prefix_hash = Fnv1a(first);
@@ -108,11 +108,7 @@ uint32_t Checkpoint::AddSource(const std::string& path, const SourceIdentity& id
       return id;
     }
     // The inode holds another file now: what the state says of the old one is void.
-    source.device = source.inode = 0;
-    source.prefix_length = 0;
-    source.prefix_hash = 0;
-    for (auto& [key, sink] : recorded_) sink.offsets.erase(id);
-    for (Sink& sink : sinks_) sink.skip.erase(id), sink.offsets.erase(id);
+    ForgetLocked(id);
   }
   Source source;
   source.path = path;
@@ -123,6 +119,55 @@ uint32_t Checkpoint::AddSource(const std::string& path, const SourceIdentity& id
   sources_.push_back(source);
   ChangedLocked();
   return static_cast<uint32_t>(sources_.size() - 1);
+}
+
+bool Checkpoint::Matches(const Source& source, const SourceIdentity& identity) {
+  const std::string_view first = identity.first_bytes;
+  return source.device == identity.device && source.inode == identity.inode &&
+         source.prefix_length <= first.size() &&
+         Fnv1a(first.substr(0, source.prefix_length)) == source.prefix_hash;
+}
+
+void Checkpoint::ForgetLocked(uint32_t id) {
+  Source& source = sources_[id];
+  source.device = source.inode = 0;
+  source.prefix_length = 0;
+  source.prefix_hash = 0;
+  for (auto& [key, sink] : recorded_) sink.offsets.erase(id);
+  for (Sink& sink : sinks_) sink.skip.erase(id), sink.offsets.erase(id);
+}
+
+void Checkpoint::Forget(uint32_t source) {
+  std::lock_guard lock(mutex_);
+  if (source >= sources_.size()) return;
+  ForgetLocked(source);
+  ChangedLocked();
+}
+
+std::vector<Checkpoint::RecordedSource> Checkpoint::RecordedSources() const {
+  std::lock_guard lock(mutex_);
+  std::vector<RecordedSource> recorded;
+  for (uint32_t id = 0; id < sources_.size(); ++id)
+    if (sources_[id].inode != 0) recorded.push_back({id, sources_[id].path});  // 0: forgotten
+  return recorded;
+}
+
+bool Checkpoint::SameFile(uint32_t source, const SourceIdentity& identity) const {
+  std::lock_guard lock(mutex_);
+  return source < sources_.size() && Matches(sources_[source], identity);
+}
+
+int64_t Checkpoint::AcknowledgedByRecordedSinks(uint32_t source) const {
+  std::lock_guard lock(mutex_);
+  int64_t lowest = INT64_MAX;
+  for (const Sink& sink : sinks_) {
+    const auto at = sink.offsets.find(source);
+    if (at != sink.offsets.end())
+      lowest = std::min(lowest, at->second);
+    else if (source >= sink.first_source)
+      lowest = 0;  // it came before the source and has none of it
+  }
+  return lowest;
 }
 
 std::string Checkpoint::SourceName(uint32_t source) const {
@@ -136,9 +181,11 @@ int Checkpoint::AddSink(const std::string& key, bool resumable, std::function<in
   sink.key = key;
   sink.resumable = resumable;
   sink.sync = std::move(sync);
+  sink.first_source = static_cast<uint32_t>(sources_.size());
   const auto recorded = recorded_.find(key);
   if (recorded != recorded_.end()) {
     sink.offsets = recorded->second.offsets;
+    sink.first_source = recorded->second.first_source;
     if (resumable) {
       sink.resume = {true, recorded->second.length, recorded->second.format_state};
       sink.skip = recorded->second.offsets;
@@ -214,7 +261,8 @@ std::string Checkpoint::Text() const {
     sinks.push_back({{"key", s.key},
                      {"length", s.resumable ? s.length : 0},
                      {"format_state", s.resumable ? s.format_state : ""},
-                     {"offsets", offsets}});
+                     {"offsets", offsets},
+                     {"first_source", s.first_source}});
   }
   json state = {{"statfeed_state", kStateVersion}, {"sources", sources}, {"sinks", sinks}};
   for (const auto& [name, text] : sections_read_) state[name] = json::parse(text, nullptr, false);

@@ -18,12 +18,14 @@
 //    "sources": [{"path": "...", "device": D, "inode": I, "prefix_length": N, "prefix_hash": H,
 //                 "done": OFFSET}, ...],
 //    "sinks": [{"key": "line:/abs/out.lp", "length": BYTES, "format_state": "...",
-//               "offsets": [[SOURCE_INDEX, OFFSET], ...]}, ...],
+//               "offsets": [[SOURCE_INDEX, OFFSET], ...], "first_source": N}, ...],
 //    "NAME": ...}   sections kept by others than the sinks (the limit states), each as of the
 //                   offsets that every sink has; a section no part of this run keeps is
 //                   written back as it was read
 // prefix_hash is FNV-1a (64 bits) of the source's first prefix_length bytes (at most 256);
-// done is the lowest offset of the source over the sinks, for the reader's eye.
+// done is the lowest offset of the source over the sinks, for the reader's eye. first_source:
+// the sources before it were recorded before the sink came; one of them it has no offset for
+// was never its to have (absent: 0).
 //
 // Thread-safe: sinks acknowledge from the feed's thread and from the outbox's.
 #ifndef STATFEED_CHECKPOINT_H_
@@ -85,6 +87,21 @@ class Checkpoint {
   uint32_t AddSource(const std::string& path, const SourceIdentity& identity);
   std::string SourceName(uint32_t source) const;
 
+  // The sources the state file holds, by id, in the order they were first read.
+  struct RecordedSource {
+    uint32_t id = 0;
+    std::string path;
+  };
+  std::vector<RecordedSource> RecordedSources() const;
+  // Whether the file with identity is the recorded source.
+  bool SameFile(uint32_t source, const SourceIdentity& identity) const;
+  // How far this run's sinks have every point of source that came after they did: the lowest
+  // of their offsets, leaving out the sinks the source was recorded before; INT64_MAX when
+  // every sink of this run came after it.
+  int64_t AcknowledgedByRecordedSinks(uint32_t source) const;
+  // The recorded source is gone or another file: what the state says of it is dropped.
+  void Forget(uint32_t source);
+
   // A sink of this run, by a key that names it across runs ("line:/abs/path"). sync makes the
   // sink's output durable (called before each save); may be empty.
   int AddSink(const std::string& key, bool resumable, std::function<int()> sync);
@@ -134,14 +151,18 @@ class Checkpoint {
     std::map<uint32_t, int64_t> offsets;  // acknowledged, the state's and this run's
     int64_t length = 0;
     std::string format_state;
+    uint32_t first_source = 0;  // the sources before it were recorded before the sink came
   };
   struct RecordedSink {
     int64_t length = 0;
     std::string format_state;
     std::map<uint32_t, int64_t> offsets;
+    uint32_t first_source = 0;
   };
 
   int64_t StartOffsetLocked(uint32_t source) const;
+  static bool Matches(const Source& source, const SourceIdentity& identity);
+  void ForgetLocked(uint32_t source);
   std::string Text() const;
   // Something the state holds changed.
   void ChangedLocked();

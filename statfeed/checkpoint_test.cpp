@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -109,6 +110,52 @@ TEST_F(CheckpointTest, EachSinkSkipsWhatItHasAndTheRunStartsAtTheLowest) {
   EXPECT_EQ(checkpoint->StartOffset(a), 0);
 }
 
+// A sink owes a recorded source what it lacks of it, unless the source was recorded before the
+// sink came (first_source; a state without it has every sink there from the start).
+TEST_F(CheckpointTest, WhatTheSinksOweOfEachRecordedSource) {
+  WriteFile(state, R"({"statfeed_state": 1,
+    "sources": [{"path": "/c/A.KSS", "device": 2049, "inode": 7, "prefix_length": 0,
+                 "prefix_hash": 14695981039346656037, "done": 0},
+                {"path": "/c/B.KSS", "device": 2049, "inode": 8, "prefix_length": 0,
+                 "prefix_hash": 14695981039346656037, "done": 0},
+                {"path": "/c/C.KSS", "device": 2049, "inode": 9, "prefix_length": 0,
+                 "prefix_hash": 14695981039346656037, "done": 0}],
+    "sinks": [{"key": "line:/out.lp", "length": 0, "format_state": "",
+               "offsets": [[0, 700], [2, 50]]},
+              {"key": "influx:db", "length": 0, "format_state": "",
+               "offsets": [[1, 90], [2, 80]], "first_source": 1}]})");
+  constexpr int64_t kNone = INT64_MAX;
+  struct Case {
+    std::vector<const char*> sinks;
+    int64_t a, b, c;
+  } cases[] = {
+      // A: the database came after it; B: the file has none of it; C: the lower of the two.
+      {{"line:/out.lp", "influx:db"}, 700, 0, 50},
+      {{"influx:db"}, kNone, 90, 80},
+      {{"line:/out.lp", "influx:db", "jsonl:/new.jsonl"}, 700, 0, 50},  // new: after all three
+      {{"jsonl:/new.jsonl"}, kNone, kNone, kNone},
+  };
+  for (const Case& c : cases) {
+    auto checkpoint = Run();
+    for (const char* sink : c.sinks) checkpoint->AddSink(sink, true, nullptr);
+    const std::vector<Checkpoint::RecordedSource> recorded = checkpoint->RecordedSources();
+    ASSERT_EQ(recorded.size(), 3u);
+    EXPECT_EQ(recorded[1].path, "/c/B.KSS");
+    EXPECT_EQ(checkpoint->AcknowledgedByRecordedSinks(0), c.a) << c.sinks.size();
+    EXPECT_EQ(checkpoint->AcknowledgedByRecordedSinks(1), c.b) << c.sinks.size();
+    EXPECT_EQ(checkpoint->AcknowledgedByRecordedSinks(2), c.c) << c.sinks.size();
+  }
+  // Forgotten: no more among the recorded, and no other file is taken for it.
+  auto checkpoint = Run();
+  checkpoint->AddSink("line:/out.lp", true, nullptr);
+  checkpoint->Forget(0);
+  const std::vector<Checkpoint::RecordedSource> recorded = checkpoint->RecordedSources();
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[0].id, 1u);
+  EXPECT_FALSE(checkpoint->SameFile(0, Identity(7, "")));
+  EXPECT_TRUE(checkpoint->SameFile(1, Identity(8, "any")));
+}
+
 TEST_F(CheckpointTest, TheStateSaysWhatEachSinkHas) {
   auto checkpoint = Run();
   const uint32_t source = checkpoint->AddSource("/c/A.KSS", Identity(7, "abc"));
@@ -123,8 +170,9 @@ TEST_F(CheckpointTest, TheStateSaysWhatEachSinkHas) {
     "sources": [{"path": "/c/A.KSS", "device": 2049, "inode": 7, "prefix_length": 3,
                  "prefix_hash": 16654208175385433931, "done": 200}],
     "sinks": [{"key": "csv:/t.csv", "length": 77, "format_state": "time,stamp\r\n",
-               "offsets": [[0, 300]]},
-              {"key": "line:-", "length": 0, "format_state": "", "offsets": [[0, 200]]}]})"));
+               "offsets": [[0, 300]], "first_source": 1},
+              {"key": "line:-", "length": 0, "format_state": "", "offsets": [[0, 200]],
+               "first_source": 1}]})"));
 }
 
 TEST_F(CheckpointTest, SavesAtMostOncePerIntervalUnlessTold) {

@@ -105,8 +105,9 @@ class Feed::Taker : public FrameTaker {
         source.decoder->Frame(frame, length, {source.id, end}, sinks, &why_);
     seen.rejected = outcome == FrameDecoder::Outcome::kRejected;
     LinkObserver* link = feed_->parts_.link;
-    if (link != nullptr && !quiet && outcome != FrameDecoder::Outcome::kSinkFailed &&
-        link->Frame(seen) != 0) {
+    // An earlier run received what an earlier capture holds: it says nothing of the link now.
+    if (link != nullptr && !quiet && !source.capture.earlier &&
+        outcome != FrameDecoder::Outcome::kSinkFailed && link->Frame(seen) != 0) {
       feed_->end_ = End::kSinkFailed;
       return false;
     }

@@ -11,6 +11,7 @@ add_library(statfeed_program STATIC
   run_sinks.cpp
   daily_rotation.cpp
   received_captures.cpp
+  unsent_captures.cpp
   capture_file.cpp
   tnc_reception.cpp
   link_news.cpp

@@ -19,6 +19,7 @@
 #include "statfeed/reception_end.h"
 #include "statfeed/run_sinks.h"
 #include "statfeed/tnc_reception.h"
+#include "statfeed/unsent_captures.h"
 #include "statfeed/utc_text.h"
 #include "statfeed/web/web_view.h"
 
@@ -117,6 +118,17 @@ int GoOnFromLastEnd(ReceptionEnd& reception_end, TncReception& tnc, std::string*
   return 0;
 }
 
+// What earlier runs of reception wrote and the sinks do not have yet goes first: the capture
+// is the queue, and a restart into a new one must not leave the old one's rest behind.
+void TakeUpEarlierCaptures(Checkpoint& checkpoint, TncReception& tnc, SourceList& sources,
+                           Reporter* reporter) {
+  if (!checkpoint.keeps_state()) return;
+  std::vector<std::string> receiving;
+  for (const Capture& capture : sources.captures())
+    if (capture.received) receiving.push_back(capture.path);
+  sources.ReadFirst(UnsentCaptures(&checkpoint, receiving, tnc.captures()->kind(), reporter));
+}
+
 int StatusOf(Feed::End end, int stop_signal) {
   // A stop may end the feed as a failed sink: the database's waiting given up.
   if (stop_signal != 0) return kExitSignalBase + stop_signal;
@@ -182,6 +194,7 @@ int RunProgram(int argc, char** argv, platform::Clock* clock) {
   std::unique_ptr<SinkSet> sinks =
       MakeRunSinks(options, &checkpoint, &out, Environment, &error, &databases);
   if (sinks == nullptr) return Refuse(out, error, kExitSinkFailed);
+  if (tnc != nullptr) TakeUpEarlierCaptures(checkpoint, *tnc, sources, &out);
   // A stop does not wait long for a database that does not take what waits: the state keeps
   // what it acknowledged, and the next run sends the rest.
   const GiveUpOnStop give_up(&stops, databases, &out);

@@ -54,5 +54,34 @@ TEST_F(ReceivedSourcesTest, EachCaptureReceptionOpensSupersedesTheOneBefore) {
   EXPECT_TRUE(added.empty());
 }
 
+// Earlier runs' captures come before reception's, in the order given, each read once to its
+// end; one that is among the sources already is not added twice.
+TEST_F(ReceivedSourcesTest, EarlierCapturesAreReadFirstAndNotFollowed) {
+  TempDir dir;
+  ReceivedCaptures received(statmon::CaptureKind::kBinary);
+  received.Opened(dir.File("70140000.KSS"));
+  SourceList list;
+  std::string error;
+  ASSERT_EQ(list.Start({}, &error), 0) << error;
+  list.Receive(&received);
+  Capture older;
+  older.path = dir.File("70120000.KSS");
+  older.earlier = true;
+  Capture old = older;
+  old.path = dir.File("70130000.KSS");
+  Capture again = old;
+  again.path = dir.File("70140000.KSS");  // reception writes on into it
+  list.ReadFirst({older, old, again});
+
+  ASSERT_EQ(list.captures().size(), 3u);
+  EXPECT_EQ(list.captures()[0].path, older.path);
+  EXPECT_EQ(list.captures()[1].path, old.path);
+  EXPECT_EQ(list.captures()[2].path, dir.File("70140000.KSS"));
+  EXPECT_TRUE(list.captures()[2].received);
+  EXPECT_TRUE(list.Superseded(list.captures()[0]));
+  EXPECT_TRUE(list.Superseded(list.captures()[1]));
+  EXPECT_FALSE(list.Superseded(list.captures()[2]));
+}
+
 }  // namespace
 }  // namespace statfeed

@@ -4,6 +4,7 @@ add_executable(statfeed_rotation_tests
   capture_options_test.cpp
   daily_rotation_test.cpp
   received_sources_test.cpp
+  unsent_captures_test.cpp
 )
 target_link_libraries(statfeed_rotation_tests PRIVATE statfeed_program statfeed_test_support
                                                       GTest::gtest_main)

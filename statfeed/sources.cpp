@@ -60,6 +60,13 @@ int SourceList::LookAgain(std::vector<Capture>* added, std::string* error) {
   return 0;
 }
 
+void SourceList::ReadFirst(const std::vector<Capture>& earlier) {
+  std::vector<Capture> first;
+  for (const Capture& capture : earlier)
+    if (known_.insert(capture.path).second) first.push_back(capture);
+  captures_.insert(captures_.begin(), first.begin(), first.end());
+}
+
 void SourceList::Receive(ReceivedCaptures* received) {
   received_ = received;
   NewOfReception(&captures_);
@@ -72,6 +79,7 @@ void SourceList::NewOfReception(std::vector<Capture>* found) {
 }
 
 bool SourceList::Superseded(const Capture& capture) const {
+  if (capture.earlier) return true;
   bool later = false;
   for (auto it = captures_.rbegin(); it != captures_.rend() && it->path != capture.path; ++it)
     later = later || SameSeries(*it, capture);

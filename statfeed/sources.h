@@ -26,6 +26,8 @@ struct Capture {
   bool received = false;
   // How it is read: by its name, as the monitor tells, or, reception's, by what it writes.
   statmon::CaptureKind kind = statmon::CaptureKind::kBinary;
+  // Written by an earlier run and grown no more since: read to its end once, before the rest.
+  bool earlier = false;
 };
 
 class SourceList {
@@ -38,6 +40,10 @@ class SourceList {
   // a directory's in the order of their names, at the directory's place.
   const std::vector<Capture>& captures() const { return captures_; }
   const std::vector<std::string>& directories() const { return directories_; }
+
+  // Captures of earlier runs that the sinks do not have to their end yet, read first, oldest
+  // first as given; a capture found already is not read twice.
+  void ReadFirst(const std::vector<Capture>& earlier);
 
   // Reception's captures, those it has opened already at once, the others at each LookAgain.
   void Receive(ReceivedCaptures* received);
