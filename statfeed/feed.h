@@ -104,7 +104,6 @@ class Feed {
   std::chrono::steady_clock::time_point started_{};
   std::chrono::steady_clock::time_point last_shown_{};
   std::chrono::steady_clock::time_point last_link_look_{};
-  int64_t done_before_ = 0;  // bytes read of the other sources, for the progress line
 };
 
 }  // namespace statfeed
