@@ -9,10 +9,11 @@
 // through its closing FEND, so that the pieces after it stay in step, and a FEND in its last
 // place may open the next frame and is kept.
 //
-// A reception that begins where an earlier one stopped inside a frame starts inside that
-// frame: the bytes up to its first FEND are the rest of the frame and are left out, and that
-// FEND may open the next frame (when the rest never came, it does), so it is kept as an
-// opening FEND; a doubled FEND after it counts once, as ever.
+// A reception that may begin inside a frame (one that goes on from an earlier reception of
+// the line, which stopped inside a frame or missed what came meanwhile) starts inside one:
+// the bytes up to its first FEND are the rest of a frame and are left out, and that FEND may
+// open the next frame (when no rest came, it does), so it is kept as an opening FEND; a
+// doubled FEND after it counts once, as ever.
 #ifndef CORE_PIECE_CUTTER_H_
 #define CORE_PIECE_CUTTER_H_
 

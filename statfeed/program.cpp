@@ -111,10 +111,10 @@ Feed::End RunFeed(Feed& feed, SourceList& sources, bool follow, TncReception* tn
   return end;
 }
 
-// Where the last run on the device ended inside a frame, this one starts inside it.
+// A run that goes on from an earlier one on the device starts inside a frame.
 int GoOnFromLastEnd(ReceptionEnd& reception_end, TncReception& tnc, std::string* error) {
   if (reception_end.Open(error) != 0) return -1;
-  if (reception_end.last_run_inside_frame()) tnc.StartInsideFrame();
+  if (reception_end.goes_on()) tnc.StartInsideFrame(reception_end.last_run_inside_frame());
   return 0;
 }
 

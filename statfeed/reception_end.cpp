@@ -20,8 +20,9 @@ int ReceptionEnd::Open(std::string* error) {
   if (!text.empty()) {
     const json section = json::parse(text, nullptr, false);
     try {
-      last_run_inside_frame_ = section.at("device").get<std::string>() == device_ &&
-                               section.at("inside_frame").get<bool>();
+      const bool inside_frame = section.at("inside_frame").get<bool>();
+      goes_on_ = section.at("device").get<std::string>() == device_;
+      last_run_inside_frame_ = goes_on_ && inside_frame;
     } catch (const json::exception&) {
       *error = "the state file's record of reception is not statfeed's";
       return -1;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "statfeed/test_support.h"
 
@@ -25,14 +26,15 @@ class ReceptionEndTest : public ::testing::Test {
     end.Ended(inside_frame);
     ASSERT_EQ(checkpoint.Save(true, &error), 0) << error;
   }
-  // Whether a run on device starts inside a frame.
-  bool StartsInsideFrame(const std::string& device) {
+  // What a run on device finds of the last one: whether it goes on from it, and whether that
+  // one ended inside a frame.
+  std::pair<bool, bool> LastRunFor(const std::string& device) {
     Checkpoint checkpoint;
     std::string error;
     EXPECT_EQ(checkpoint.Open({state_}, &error), 0) << error;
     ReceptionEnd end(&checkpoint, device);
     EXPECT_EQ(end.Open(&error), 0) << error;
-    return end.last_run_inside_frame();
+    return {end.goes_on(), end.last_run_inside_frame()};
   }
   json Record() const { return json::parse(testing::ReadFile(state_)).at("reception"); }
 
@@ -40,22 +42,23 @@ class ReceptionEndTest : public ::testing::Test {
   const std::string state_ = dir_.File("S.STATE");
 };
 
-TEST_F(ReceptionEndTest, ARunStartsInsideAFrameWhereTheLastOneOnItsDeviceEndedInOne) {
+TEST_F(ReceptionEndTest, ARunGoesOnFromTheLastOneOnItsDevice) {
   struct Case {
     const char* what;
     bool last_inside_frame;
     const char* device;
-    bool starts_inside_frame;
+    bool goes_on;
+    bool last_run_inside_frame;
   };
   const Case cases[] = {
-      {"ended inside a frame", true, "/dev/ttyS0", true},
-      {"ended between frames", false, "/dev/ttyS0", false},
-      {"another device ended inside a frame", true, "tcp:tnc:8001", false},
+      {"ended inside a frame", true, "/dev/ttyS0", true, true},
+      {"ended between frames", false, "/dev/ttyS0", true, false},
+      {"another device ended inside a frame", true, "tcp:tnc:8001", false, false},
   };
-  EXPECT_FALSE(StartsInsideFrame("/dev/ttyS0")) << "no record";
+  EXPECT_EQ(LastRunFor("/dev/ttyS0"), std::make_pair(false, false)) << "no record";
   for (const Case& c : cases) {
     RunOn("/dev/ttyS0", c.last_inside_frame);
-    EXPECT_EQ(StartsInsideFrame(c.device), c.starts_inside_frame) << c.what;
+    EXPECT_EQ(LastRunFor(c.device), std::make_pair(c.goes_on, c.last_run_inside_frame)) << c.what;
   }
 }
 
@@ -65,7 +68,7 @@ TEST_F(ReceptionEndTest, TheRecordSaysInsideAFrameUntilReceptionHasEnded) {
   ASSERT_EQ(checkpoint.Open({state_}, &error), 0) << error;
   ReceptionEnd end(&checkpoint, "/dev/ttyS0");
   ASSERT_EQ(end.Open(&error), 0) << error;
-  EXPECT_FALSE(end.last_run_inside_frame());
+  EXPECT_FALSE(end.goes_on());
   ASSERT_EQ(checkpoint.Save(true, &error), 0) << error;
   EXPECT_EQ(Record(), json::parse(R"({"device": "/dev/ttyS0", "inside_frame": true})"));
   // Nothing acknowledged since: the end is saved all the same.

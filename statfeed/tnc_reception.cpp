@@ -127,12 +127,19 @@ void TncReception::Run() {
     if (WaitForMore(WaitMs())) break;
   }
   FinishFrameInFlight();
+  FlushWhatCame();
 }
 
 bool TncReception::WaitForMore(int timeout_ms) {
   pollfd fds[] = {{ports_->WakeFd(), POLLIN, 0}, {stop_fd_, POLLIN, 0}, {quit_fd_, POLLIN, 0}};
   if (::poll(fds, 3, timeout_ms) < 0) return false;
   return (fds[1].revents | fds[2].revents) != 0;
+}
+
+void TncReception::StartInsideFrame(bool cut) {
+  receiver_->StartInsideFrame();
+  Report(cut ? "the last run ended inside a frame, or not cleanly: its rest is left out"
+             : "going on from the last run: what comes before the first FEND is left out");
 }
 
 // So that a stop (a systemctl stop, say) seldom cuts a frame.

@@ -53,9 +53,10 @@ class TncReception : public statmon::ReceptionHandler {
   const std::string& capture_name() const { return capture_.name(); }
   // Every capture opened, the first by Open, the others by the daily change.
   ReceivedCaptures* captures() { return &received_; }
-  // After Open, before Run: the last run on the device ended inside a frame, whose rest is
-  // left out.
-  void StartInsideFrame() { receiver_->StartInsideFrame(); }
+  // After Open, before Run: this run goes on from an earlier one on the device, which may
+  // have left a frame half received (cut: it ended inside one, or not cleanly): the bytes
+  // before the first FEND are left out as that frame's rest.
+  void StartInsideFrame(bool cut);
   // Receives until Stop (from another thread) or the stop descriptor.
   void Run();
   // After Run: whether it ended inside a frame, which is left out of the capture.

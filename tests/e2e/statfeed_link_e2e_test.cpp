@@ -1,14 +1,19 @@
-// statfeed --tnc watching its link, in real processes against the real TNC simulator over
-// TCP: a TNC pulled for a minute and put back is told lost, stale, back and fresh again, the
-// link's points show it down and up, and every byte it sent is in the capture; the operator's
-// hook runs for a limit event and for a quiet link alike.
+// statfeed --tnc watching its link, in real processes against the real TNC simulator: a TNC
+// pulled for four times --stale and put back, over TCP and on a pty behind a symlink, is told
+// lost, stale, back and fresh again, the link's points show it down and up, and what it sent
+// is in the capture; the operator's hook runs for a limit event and for a quiet link alike,
+// gets what was received as text and runs none of it, and a stop lets it finish.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <ostream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,13 +35,10 @@ const std::string kStatfeed = STATFEED_BINARY;
 constexpr int kStopped = 128 + SIGTERM;
 // An events file line's time and the two blanks after it.
 const std::string kStamp = R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z  )";
-
-// The bytes of the pieces that reception keeps of what a TNC sent on one connection.
-std::string WholePiecesOf(const std::string& sent) {
-  std::string joined;
-  for (const std::string& piece : LivePieces(sent)) joined += piece;
-  return joined;
-}
+// How long a pulled TNC stays away: four times --stale, twenty failed attempts to open it
+// again. An operator's minute (60) tells the same, with a longer wait that would set back
+// the end of every test run by most of that minute.
+constexpr auto kAway = std::chrono::seconds(20);
 
 // The device field of each link point in line protocol, in order, runs of one value as one:
 // "up down up" for a device that went away once and came back.
@@ -75,17 +77,66 @@ class StatfeedLink : public ::testing::Test {
   RunDir dir_;
 };
 
-// The station's own frames from the simulator, every 200 ms, with tables that give no channel
-// limits, so that the link's events are the only ones. The TNC goes away for a minute, twelve
-// times --stale, and the simulator that takes its place sends on from the same port.
-TEST_F(StatfeedLink, ATncPulledForAMinuteIsLostStaleBackAndFreshWithNoByteLost) {
-  WriteFile(dir_.File("LIMITS.DAT"), "CHANNEL  LOW  HIGH (CHANNELS WITHOUT A LINE HAVE NO LIMITS)\n");
-  auto first = std::make_unique<Simulator>(std::vector<std::string>{
-      "-b", "19200", "-k", "-i", "200", "-o", dir_.File("SENT1"), "-p", "0"});
-  const std::string line = first->line();
-  ASSERT_EQ(line.rfind("tcp:127.0.0.1:", 0), 0u) << line;
+// Where the TNC is: on a TCP port, which the next simulator takes over, or on a pty named by
+// a symlink, which goes with the device and comes back pointing at the next simulator's pty
+// (as udev names a USB adapter).
+enum class Place { kTcp, kPtyLink };
+
+std::string PlaceName(Place place) { return place == Place::kTcp ? "Tcp" : "PtyLink"; }
+void PrintTo(Place place, std::ostream* out) { *out << PlaceName(place); }
+
+class PulledTnc : public StatfeedLink, public ::testing::WithParamInterface<Place> {
+ protected:
+  // A simulator with arguments where the TNC is; name() is what statfeed is told.
+  std::unique_ptr<Simulator> PutTncIn(std::vector<std::string> arguments) {
+    if (GetParam() == Place::kTcp) {
+      arguments.insert(arguments.end(), {"-p", port_.empty() ? "0" : port_});
+      auto simulator = std::make_unique<Simulator>(arguments);
+      if (port_.empty() && simulator->line().rfind("tcp:127.0.0.1:", 0) == 0)
+        port_ = simulator->line().substr(14);
+      name_ = "tcp:127.0.0.1:" + port_;
+      EXPECT_EQ(simulator->line(), name_);
+      return simulator;
+    }
+    auto simulator = std::make_unique<Simulator>(arguments);
+    EXPECT_EQ(simulator->line().rfind("/dev/pts/", 0), 0u) << simulator->line();
+    name_ = dir_.File("TNC");
+    EXPECT_EQ(::symlink(simulator->line().c_str(), name_.c_str()), 0);
+    return simulator;
+  }
+  // The device pulled: the simulator ends, and its symlink goes with it.
+  void Pull(std::unique_ptr<Simulator>& simulator) {
+    EXPECT_EQ(simulator->Stop(SIGTERM), 0);
+    simulator.reset();
+    if (GetParam() == Place::kPtyLink) {
+      EXPECT_EQ(::unlink(name_.c_str()), 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string port_;
+  std::string name_;
+};
+
+INSTANTIATE_TEST_SUITE_P(TcpAndPtyLink, PulledTnc,
+                         ::testing::Values(Place::kTcp, Place::kPtyLink),
+                         [](const auto& place) { return PlaceName(place.param); });
+
+// The first TNC sends the station's own frames every 200 ms, with tables that give no channel
+// limits, so that the link's events are the only ones; it goes away for kAway. The one that
+// comes back sends a text frame and telemetry at once, while statfeed sets it up again.
+TEST_P(PulledTnc, PulledAndPutBackItIsLostStaleBackAndFreshWithNoByteLost) {
+  WriteFile(dir_.File("LIMITS.DAT"),
+            "CHANNEL  LOW  HIGH (CHANNELS WITHOUT A LINE HAVE NO LIMITS)\n");
+  const std::string back = "\xC0\x00\x00\x00\x00\x03\x01" "Back\xC0"s
+                           "\xC0\x00\x00\x00\x00\x03\x02\x00\x5E\x3B\x6B\x00\xCC\xC0"s;
+  WriteFile(dir_.File("BACK.KSS"), back);
+  auto first = PutTncIn({"-b", "19200", "-k", "-i", "200", "-o", dir_.File("SENT")});
+  ASSERT_FALSE(name().empty());
+  const std::string device = name();
   ProgramProcess statfeed(kStatfeed,
-                          {"--tnc", line, "-R", "19200", "--capture", "LIVE.KSS", "--state",
+                          {"--tnc", device, "-R", "19200", "--capture", "LIVE.KSS", "--state",
                            "S.STATE", "--out", "line=OUT.LP", "--events", "EV.LOG", "--stale",
                            "5", "--health-every", "1"},
                           dir_.path(), "statfeed");
@@ -93,95 +144,124 @@ TEST_F(StatfeedLink, ATncPulledForAMinuteIsLostStaleBackAndFreshWithNoByteLost) 
   EXPECT_TRUE(WaitUntil(Holds("OUT.LP", R"(\nlink [^\n]*,telemetry=[1-9]\d*i,[^\n]*device="up")")))
       << Read("OUT.LP") << statfeed.Err();
 
-  EXPECT_EQ(first->Stop(SIGTERM), 0);
-  first.reset();
+  const auto pulled = Clock::now();
+  Pull(first);
   EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "DEVICE LOST"))) << Read("EV.LOG") << statfeed.Err();
   const auto lost = Clock::now();
   EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "STALE  no telemetry"))) << Read("EV.LOG");
-  // The pull itself: a minute away, whatever statfeed does meanwhile.
-  std::this_thread::sleep_until(lost + std::chrono::seconds(60));
+  // The pull itself: away for kAway, whatever statfeed does meanwhile.
+  std::this_thread::sleep_until(lost + kAway);
   EXPECT_FALSE(statfeed.Ended()) << statfeed.Err();
 
-  auto second = std::make_unique<Simulator>(std::vector<std::string>{
-      "-b", "19200", "-k", "-i", "200", "-o", dir_.File("SENT2"), "-p", line.substr(14)});
-  ASSERT_EQ(second->line(), line);
+  auto second = PutTncIn({"-b", "19200", "-k", "-f", dir_.File("BACK.KSS")});
   EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "STALE END"))) << Read("EV.LOG") << statfeed.Err();
-  const int longest_quiet = SecondsSince(lost) + 1;
+  // The last telemetry before the pull came at most 600 ms before it (the station sends
+  // telemetry at least every third frame): the quiet time cannot be a second longer than
+  // what has passed since.
+  const int longest_quiet = SecondsSince(pulled) + 1;
   EXPECT_TRUE(WaitUntil(Holds("OUT.LP", R"(\nlink [^\n]*,reconnects=1i,device="up")")))
       << statfeed.Err();
-  // The second simulator leaves too, so that what it sent is all there is to compare.
-  EXPECT_EQ(second->Stop(SIGTERM), 0);
-  second.reset();
-  EXPECT_TRUE(WaitUntil(Holds("EV.LOG", R"(DEVICE LOST[\s\S]*DEVICE LOST)")))
-      << Read("EV.LOG") << statfeed.Err();
-  const std::string expected = WholePiecesOf(Read("SENT1")) + WholePiecesOf(Read("SENT2"));
-  EXPECT_TRUE(WaitUntil([&] { return Read("LIVE.KSS").size() >= expected.size(); }));
+  const auto captured = [&] {
+    const std::string capture = Read("LIVE.KSS");
+    return capture.size() >= back.size() && capture.compare(capture.size() - back.size(),
+                                                            back.size(), back) == 0;
+  };
+  EXPECT_TRUE(WaitUntil(captured)) << statfeed.Err();
   statfeed.Signal(SIGTERM);
   EXPECT_EQ(statfeed.Wait(), kStopped) << statfeed.Err();
 
-  // Every byte of both connections, in order, nothing else: the set-up after the return lost
-  // nothing that came during it.
+  // Every piece the first TNC sent up to its pull, then all that the second sent: nothing
+  // lost to the pull, nor during the set-up after the return.
   const std::string capture = Read("LIVE.KSS");
-  EXPECT_EQ(capture.size(), expected.size());
-  EXPECT_TRUE(capture == expected) << "the capture differs from what the TNC sent";
-  EXPECT_GT(Read("SENT2").size(), 0u);
+  ASSERT_TRUE(captured());
+  const std::vector<std::string> pieces = LivePieces(Read("SENT"));
+  EXPECT_GE(pieces.size(), 5u);
+  EXPECT_EQ(WholePieces(pieces, capture.substr(0, capture.size() - back.size())),
+            static_cast<int>(pieces.size()));
 
   // Lost, stale five seconds after the last telemetry (told within the second after), back,
-  // and fresh after at least the minute away; lost again at the end, stale again perhaps.
+  // and fresh after at least the time away.
   const std::string events = Read("EV.LOG");
   std::smatch found;
   ASSERT_TRUE(std::regex_match(
       events, found,
-      std::regex(kStamp + "DEVICE LOST  " + line + "\n" + kStamp + "STALE  no telemetry for [56] s\n" +
-                 kStamp + "DEVICE BACK  " + line + "\n" + kStamp +
-                 R"(STALE END  telemetry again after (\d+) s\n)" + kStamp + "DEVICE LOST  " +
-                 line + "\n(" + kStamp + "STALE  no telemetry for [56] s\n)?")))
+      std::regex(kStamp + "DEVICE LOST  " + device + "\n" + kStamp +
+                 "STALE  no telemetry for [56] s\n" + kStamp + "DEVICE BACK  " + device + "\n" +
+                 kStamp + R"(STALE END  telemetry again after (\d+) s\n)")))
       << events;
-  EXPECT_GE(std::stoi(found[1]), 60) << events;
+  EXPECT_GE(std::stoi(found[1]), kAway.count()) << events;
   EXPECT_LE(std::stoi(found[1]), longest_quiet) << events;
 
-  // The link's points: up, down for the whole minute, up again (and down at the end).
+  // The link's points: up, down for the whole time away, up again.
   const std::string points = Read("OUT.LP");
-  const std::string runs = DeviceRuns(points);
-  EXPECT_TRUE(runs == "up down up" || runs == "up down up down") << runs;
+  EXPECT_EQ(DeviceRuns(points), "up down up");
   const std::vector<int> quiet = QuietWhileDown(points);
-  // One point a second while away: the quiet time grows to the minute.
-  EXPECT_GE(quiet.size(), 50u);
+  // One point a second while away (a busy machine may pass over a few), the quiet time
+  // growing to the time away.
+  EXPECT_GE(static_cast<int64_t>(quiet.size()), kAway.count() * 5 / 6);
   ASSERT_FALSE(quiet.empty());
-  int most = 0;
-  for (int seconds : quiet) most = std::max(most, seconds);
-  EXPECT_GE(most, 59);
+  EXPECT_GE(*std::max_element(quiet.begin(), quiet.end()), kAway.count() - 1);
   // The loss and the return told once each on standard error, not once per attempt.
   const std::string err = statfeed.Err();
-  EXPECT_EQ(err.find("tnc: back: " + line), err.rfind("tnc: back: " + line)) << err;
-  EXPECT_NE(err.find("tnc: lost " + line), std::string::npos) << err;
+  for (const std::string& told : {"tnc: lost " + device, "tnc: back: " + device}) {
+    EXPECT_NE(err.find(told), std::string::npos) << told << " in\n" << err;
+    EXPECT_EQ(err.find(told), err.rfind(told)) << told << " in\n" << err;
+  }
 }
 
-// The hook, written as an operator would write one: a script that appends what it is given.
-// It runs for the limit event the telemetry brings and for the STALE that follows it.
-TEST_F(StatfeedLink, TheHookRunsForALimitEventAndForStale) {
-  // Telemetry stamped 2027-01-04T08:53:20Z: channel 0 (BATT A VOLTS, raw / 16 V, limits 11.5
-  // to 14.5, far beyond 14.75) at raw 236, 14.75 V: above, not far above.
-  WriteFile(dir_.File("FRAME.KSS"), "\xC0\x00\x00\x00\x00\x03\x02\x00\x5E\x3B\x6B\x00\xEC\xC0"s);
-  const std::string hook = dir_.File("hook");
-  WriteFile(hook,
-            "#!/bin/sh\n"
-            "printf '%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\\n' \"$#\" \"$STATFEED_EVENT\" "
-            "\"$STATFEED_CHANNEL\" \"$STATFEED_NAME\" \"$STATFEED_VALUE\" \"$STATFEED_UNIT\" "
-            "\"$STATFEED_STATE\" \"$STATFEED_WAS\" \"$STATFEED_LIMIT\" \"$STATFEED_QUIET\" "
-            "\"$STATFEED_SUPPRESSED\" \"$(pwd)\" >> hook.log\n"
-            "printf '%s\\n' \"$STATFEED_TEXT\" >> hook.text\n");
-  ASSERT_EQ(::chmod(hook.c_str(), 0755), 0);
-  Simulator simulator({"-b", "19200", "-k", "-f", dir_.File("FRAME.KSS"), "-p", "0"});
-  ASSERT_EQ(simulator.line().rfind("tcp:127.0.0.1:", 0), 0u) << simulator.line();
-  ProgramProcess statfeed(kStatfeed,
-                          {"--tnc", simulator.line(), "-R", "19200", "--capture", "LIVE.KSS",
-                           "--state", "S.STATE", "--out", "line=OUT.LP", "--events", "EV.LOG",
-                           "--stale", "3", "--on-limit", hook},
-                          dir_.path(), "statfeed");
-  EXPECT_TRUE(WaitUntil(Holds("hook.log", "\\|STALE\\|"))) << Read("hook.log") << statfeed.Err();
-  statfeed.Signal(SIGTERM);
-  EXPECT_EQ(statfeed.Wait(), kStopped) << statfeed.Err();
+// Telemetry stamped 2027-01-04T08:53:20Z plus minutes: channel 0 (BATT A VOLTS, raw / 16 V,
+// limits 11.5 to 14.5, far beyond 14.75) at raw.
+std::string BattFrame(int minutes, char raw) {
+  return "\xC0\x00\x00\x00\x00\x03\x02"s + static_cast<char>(60 * minutes) +
+         "\x5E\x3B\x6B\x00"s + raw + "\xC0";
+}
+
+// statfeed over TCP on a simulator that sends a capture once, with the operator's hook: a
+// shell script, written as an operator would write one, that appends a line a run of what it
+// is given to hook.log, and its text to hook.text.
+class HookedRun : public StatfeedLink {
+ protected:
+  // first: a command the hook runs before it writes; more: statfeed's further options.
+  void Start(const std::string& capture, const std::string& first = "",
+             const std::vector<std::string>& more = {}) {
+    WriteFile(dir_.File("AIR.KSS"), capture);
+    const std::string hook = dir_.File("hook");
+    WriteFile(hook,
+              "#!/bin/sh\n" + first +
+                  "printf '%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\\n' \"$#\" \"$STATFEED_EVENT\" "
+                  "\"$STATFEED_CHANNEL\" \"$STATFEED_NAME\" \"$STATFEED_VALUE\" \"$STATFEED_UNIT\" "
+                  "\"$STATFEED_STATE\" \"$STATFEED_WAS\" \"$STATFEED_LIMIT\" \"$STATFEED_QUIET\" "
+                  "\"$STATFEED_SUPPRESSED\" \"$(pwd)\" >> hook.log\n"
+                  "printf '%s\\n' \"$STATFEED_TEXT\" >> hook.text\n");
+    ASSERT_EQ(::chmod(hook.c_str(), 0755), 0);
+    simulator_ = std::make_unique<Simulator>(
+        std::vector<std::string>{"-b", "19200", "-k", "-f", dir_.File("AIR.KSS"), "-p", "0"});
+    ASSERT_EQ(simulator_->line().rfind("tcp:127.0.0.1:", 0), 0u) << simulator_->line();
+    std::vector<std::string> args = {"--tnc", simulator_->line(), "-R", "19200", "--capture",
+                                     "LIVE.KSS", "--state", "S.STATE", "--out", "line=OUT.LP",
+                                     "--events", "EV.LOG", "--on-limit", hook};
+    args.insert(args.end(), more.begin(), more.end());
+    statfeed_ = std::make_unique<ProgramProcess>(kStatfeed, args, dir_.path(), "statfeed");
+  }
+  // Once pattern is in file: a stop signal, and statfeed's end.
+  void StopOnceHolds(const std::string& file, const std::string& pattern) {
+    ASSERT_NE(statfeed_, nullptr) << "not started";
+    EXPECT_TRUE(WaitUntil(Holds(file, pattern))) << Read(file) << statfeed_->Err();
+    statfeed_->Signal(SIGTERM);
+    EXPECT_EQ(statfeed_->Wait(), kStopped) << statfeed_->Err();
+    // No run failed.
+    EXPECT_EQ(statfeed_->Err().find("on-limit:"), std::string::npos) << statfeed_->Err();
+  }
+
+  std::unique_ptr<Simulator> simulator_;
+  std::unique_ptr<ProgramProcess> statfeed_;
+};
+
+// The hook runs for the limit event the telemetry brings and for the STALE that follows it.
+TEST_F(HookedRun, TheHookRunsForALimitEventAndForStale) {
+  // 14.75 V: above, not far above.
+  Start(BattFrame(0, '\xEC'), "", {"--stale", "3"});
+  StopOnceHolds("hook.log", "\\|STALE\\|");
 
   // No argument; the limit event's fields; the quiet seconds of STALE; run where statfeed runs.
   const std::string& here = dir_.path();
@@ -198,8 +278,51 @@ TEST_F(StatfeedLink, TheHookRunsForALimitEventAndForStale) {
                          kStamp + "STALE  no telemetry for [34] s\n")))
       << events;
   EXPECT_EQ(Read("hook.text"), events);
-  // No run failed.
-  EXPECT_EQ(statfeed.Err().find("on-limit:"), std::string::npos) << statfeed.Err();
+}
+
+// Over the air, a calibration download names channel 0 as a shell would take for commands,
+// and a bulletin says more of them; then the channel crosses its limit. The name reaches the
+// hook as text, the bulletin not at all, and nothing runs what they say.
+TEST_F(HookedRun, ReceivedNamesAndBulletinsReachTheHookAsTextAndRunNothing) {
+  // The record: channel 0, its 15 name bytes, a0 0, a1 0.0625, a2 0 (little-endian singles),
+  // the unit field.
+  const std::string calibration = "\xC0\x00\x00\x00\x00\x03\x0A\x00"s + "$(touch pwn1);`" +
+                                  "\x00\x00\x00\x00\x00\x00\x80\x3D\x00\x00\x00\x00"s +
+                                  "V     \xC0";
+  const std::string bulletin = "\xC0\x00\x00\x00\x00\x03\x01"s + "$(touch pwn2)`touch pwn3`\xC0";
+  Start(calibration + bulletin + BattFrame(0, '\xEC'));
+  StopOnceHolds("hook.log", "\\|LIMIT\\|");
+
+  EXPECT_EQ(Read("hook.log"), "0|LIMIT|0|$(touch pwn1);`|14.75|V|above|normal|14.5||0|" +
+                                  dir_.path() + "\n");
+  EXPECT_EQ(Read("EV.LOG"),
+            "2027-01-04T08:53:20Z  0 $(touch pwn1);` = 14.75 V  ABOVE high limit 14.5 "
+            "(was normal)\n");
+  EXPECT_EQ(Read("hook.text"), Read("EV.LOG"));
+  // The bulletin was received, as text.
+  EXPECT_NE(Read("OUT.LP").find("text=\"$(touch pwn2)`touch pwn3`\""), std::string::npos)
+      << Read("OUT.LP");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_EQ(entry.path().filename().string().find("pwn"), std::string::npos) << entry.path();
+}
+
+// A stop while the hook runs for one event of a channel and holds back the next: statfeed
+// lets the run finish and runs the held one, with the count of those held, before it ends.
+TEST_F(HookedRun, AStopLetsTheHookFinishAndRunsWhatItHeldBack) {
+  // 14.75 V above, then a minute later 12.75 V normal: the second within --on-limit-every.
+  Start(BattFrame(0, '\xEC') + BattFrame(1, '\xCC'), "sleep 1\n");
+  StopOnceHolds("EV.LOG", "NORMAL");
+
+  const std::string events = Read("EV.LOG");
+  EXPECT_EQ(events,
+            "2027-01-04T08:53:20Z  0 BATT A VOLTS = 14.75 V  ABOVE high limit 14.5 (was normal)\n"
+            "2027-01-04T08:54:20Z  0 BATT A VOLTS = 12.75 V  NORMAL below high limit 14.5 "
+            "(was above)\n");
+  const std::string& here = dir_.path();
+  EXPECT_EQ(Read("hook.log"), "0|LIMIT|0|BATT A VOLTS|14.75|V|above|normal|14.5||0|" + here +
+                                  "\n0|LIMIT|0|BATT A VOLTS|12.75|V|normal|above|14.5||1|" + here +
+                                  "\n");
+  EXPECT_EQ(Read("hook.text"), events);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // statfeed --tnc stopped while a frame is half received, and started again on the same state
 // and capture: the cut frame is in neither capture nor output, and every frame after it comes
-// whole and once. A frame whose rest comes during the stop's grace is kept whole.
+// whole and once; so too after a kill, and after a stop between frames followed by the tail of
+// a frame whose start was lost. A frame whose rest comes during the stop's grace is kept whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -74,9 +75,9 @@ class StatfeedStop : public ::testing::TestWithParam<bool> {
 
   // A run on the TNC, its output in NAME.err; once it receives.
   std::unique_ptr<ProgramProcess> StartRun(const std::string& name) {
-    std::vector<std::string> args = {"--tnc",       tnc_.device(), "-K",         "-R",
-                                     "19200",       "--state",     "S.STATE",    "--out",
-                                     "line=OUT.LP", "--capture",   CaptureName()};
+    std::vector<std::string> args = {"--tnc", tnc_.device(), "-K", "-R", "19200"};
+    args.insert(args.end(), {"--state", "S.STATE", "--out", "line=OUT.LP"});
+    args.insert(args.end(), {"--capture", CaptureName()});
     if (TextLog()) args.push_back("--text-log");
     auto run = std::make_unique<ProgramProcess>(kStatfeed, args, dir_.path(), name);
     EXPECT_TRUE(WaitUntil([&] { return Said(name, "tnc: receiving from "); })) << run->Err();
@@ -103,7 +104,7 @@ class StatfeedStop : public ::testing::TestWithParam<bool> {
     EXPECT_TRUE(WaitUntil([&] { return Out(last); })) << Read("OUT.LP") << run->Err();
     run->Signal(SIGTERM);
     EXPECT_EQ(run->Wait(), kStopped) << run->Err();
-    EXPECT_FALSE(Said(name, "stopped inside a frame")) << run->Err();
+    EXPECT_FALSE(Said(name, "tnc: stopped inside a frame")) << run->Err();
   }
   bool Said(const std::string& run, const std::string& text) const {
     return Read(run + ".err").find(text) != std::string::npos;
@@ -166,10 +167,29 @@ TEST_P(StatfeedStop, ARestartLeavesOutTheRestOfTheFrameTheStopCut) {
 
     // The rest's FEND is kept as an opening FEND, doubled by frame 4's own.
     RunUntilFed(runs + "2", (rest_comes ? kRest : "") + Telemetry(4) + Telemetry(5), 5);
+    EXPECT_TRUE(
+        Said(runs + "2",
+             "tnc: the last run ended inside a frame, or not cleanly: its rest is left out"));
     EXPECT_TRUE(CaptureHolds({1, 2, 4, 5})) << Read(CaptureName());
     EXPECT_EQ(FramesOut(), (std::vector<int>{1, 2, 4, 5})) << Read("OUT.LP");
     EXPECT_EQ(Record(), RecordOf(false)) << Read("S.STATE");
   }
+}
+
+// A run stopped between frames, and a frame whose start came while statfeed was down and was
+// lost with it (as a serial port drops what comes while it is closed): the restart leaves out
+// its tail all the same.
+TEST_P(StatfeedStop, ARestartAfterAStopBetweenFramesLeavesOutATailToo) {
+  RunUntilFed("first", Telemetry(1) + Telemetry(2), 2);
+  EXPECT_FALSE(Said("first", "for the end of the frame in flight"));
+  EXPECT_EQ(Record(), RecordOf(false)) << Read("S.STATE");
+
+  RunUntilFed("second", kRest + Telemetry(4), 4);
+  EXPECT_TRUE(Said("second",
+                   "tnc: going on from the last run: what comes before the first FEND "
+                   "is left out"));
+  EXPECT_TRUE(CaptureHolds({1, 2, 4})) << Read(CaptureName());
+  EXPECT_EQ(FramesOut(), (std::vector<int>{1, 2, 4})) << Read("OUT.LP");
 }
 
 // A run killed with a frame half received (no grace, no last word in the state): the state
@@ -183,6 +203,7 @@ TEST_P(StatfeedStop, ARestartAfterAKillLeavesOutTheRestToo) {
   EXPECT_EQ(first->Wait(), 128 + SIGKILL);
 
   RunUntilFed("second", kRest + Telemetry(4) + Telemetry(5), 5);
+  EXPECT_TRUE(Said("second", "tnc: the last run ended inside a frame, or not cleanly"));
   EXPECT_TRUE(CaptureHolds({1, 2, 4, 5})) << Read(CaptureName());
   EXPECT_EQ(FramesOut(), (std::vector<int>{1, 2, 4, 5})) << Read("OUT.LP");
   EXPECT_EQ(Record(), RecordOf(false)) << Read("S.STATE");
@@ -193,7 +214,7 @@ TEST_P(StatfeedStop, AFrameThatEndsWithinTheGraceIsKeptWhole) {
   auto first = StoppedInsideFrame("first", {1});
   ASSERT_TRUE(tnc_.Send(kRest));
   EXPECT_EQ(first->Wait(), kStopped) << first->Err();
-  EXPECT_FALSE(Said("first", "stopped inside a frame")) << first->Err();
+  EXPECT_FALSE(Said("first", "tnc: stopped inside a frame")) << first->Err();
   EXPECT_TRUE(CaptureHolds({1, 3})) << Read(CaptureName());
   EXPECT_EQ(Record(), RecordOf(false)) << Read("S.STATE");
 

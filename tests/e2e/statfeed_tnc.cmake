@@ -26,9 +26,10 @@ target_compile_definitions(statfeed_stop_e2e_tests PRIVATE
 add_dependencies(statfeed_stop_e2e_tests statfeed statmon)
 gtest_discover_tests(statfeed_stop_e2e_tests)
 
-# statfeed watching its link: a TNC pulled for a whole minute, and the hook in a live run.
-# The minute-long pull mostly waits; told that it costs most, it starts first and runs
-# beside everything else instead of after it.
+# statfeed watching its link: a TNC pulled for a while and put back (over TCP and on a pty
+# behind a symlink), and the hook in a live run.
+# The pull mostly waits; told that it costs most, it starts first and runs beside everything
+# else instead of after it.
 add_executable(statfeed_link_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/statfeed_link_e2e_test.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/tncsim_support.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/e2e_support.cpp)
