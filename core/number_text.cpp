@@ -228,12 +228,15 @@ int FormatResolved(float value, float step, int width, char* out) {
     plain_length = std::snprintf(plain, sizeof plain, Text(txt::kNumberFixedFormat), k, v);
     if (plain_length > 0 && plain_length <= width) plain_place = -k;
   }
-  // With an exponent: the most digits that fit, none finer than the decimals.
+  // With an exponent: the most digits that fit, none finer than the decimals. Plain digits
+  // with all the decimals are as fine as that can be, and win a tie: no need to look then.
   char exponent[kNumberTextSize];
   int exponent_length = 0;
   int exponent_place = INT_MAX;
+  const bool plain_resolves = plain_place == -decimals;
   // "d." and "e+XX" take six characters, so more than width - 6 digits never fit.
-  for (int p = std::max(width - 6, 0); p >= 0 && exponent_place == INT_MAX; --p) {
+  for (int p = std::max(width - 6, 0); !plain_resolves && p >= 0 && exponent_place == INT_MAX;
+       --p) {
     exponent_length =
         std::snprintf(exponent, sizeof exponent, Text(txt::kNumberExponentFormat), p, v);
     if (exponent_length <= 0 || exponent_length > width) continue;

@@ -29,4 +29,12 @@ void PieceCutter::DropOverlong() {
   n_ = f_ = 0;
 }
 
+void PieceCutter::EndSkip() {
+  skipping_ = false;
+  if (!rest_of_cut_frame_) return;
+  rest_of_cut_frame_ = false;
+  raw_[0] = kFend;
+  n_ = f_ = 1;
+}
+
 }  // namespace statmon

@@ -13,6 +13,7 @@ add_executable(statfeed_fuzz
   ${STATFEED_DIR}/text_buffer.cpp
   ${STATFEED_DIR}/utc_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../core/calibration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../core/sync_pace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/cp437.cpp
 )
 target_include_directories(statfeed_fuzz PRIVATE ${STATFEED_DIR}/..)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -68,6 +69,18 @@ TEST(FileWatchTest, AnEventWhileBusyIsNotLost) {
   EXPECT_EQ(watch.Wait(-1, 0), FileWatch::Event::kChanged);
 }
 
+TEST(FileWatchTest, APauseLetsTheFilesWaitForTheNextWait) {
+  ScratchDir dir;
+  Append(dir.File("A.KSS"), "");
+  FileWatch watch;
+  std::string error;
+  ASSERT_EQ(watch.Open(&error), 0) << error;
+  ASSERT_EQ(watch.WatchFile(dir.File("A.KSS"), &error), 0) << error;
+  Append(dir.File("A.KSS"), "x");
+  EXPECT_EQ(watch.Pause(-1, 20), FileWatch::Event::kTimeout);  // the change does not end it
+  EXPECT_EQ(watch.Wait(-1, 0), FileWatch::Event::kChanged);    // and is still there
+}
+
 TEST(FileWatchTest, AFileCreatedOrMovedIntoAWatchedDirectoryEndsTheWait) {
   ScratchDir dir, elsewhere;
   FileWatch watch;
@@ -110,8 +123,47 @@ TEST(StopSignalsTest, ASignalEndsTheWaitAndIsKept) {
   EXPECT_EQ(watch.Wait(stops.fd(), kGenerousMs), FileWatch::Event::kStop);
   sender.join();
   EXPECT_EQ(stops.Caught(), SIGTERM);
+  EXPECT_EQ(watch.Pause(stops.fd(), kGenerousMs), FileWatch::Event::kStop);  // a pause too
   kill(getpid(), SIGINT);
   EXPECT_EQ(stops.Caught(), SIGTERM);  // the first one counts
+}
+
+bool ReadableWithin(int fd, int timeout_ms) {
+  pollfd ready = {fd, POLLIN, 0};
+  return poll(&ready, 1, timeout_ms) == 1;
+}
+
+TEST(StopSignalsTest, ASecondSignalIsToldApartFromTheFirst) {
+  StopSignals stops;
+  std::string error;
+  ASSERT_EQ(stops.Open(&error), 0) << error;
+  EXPECT_FALSE(ReadableWithin(stops.repeat_fd(), 0));
+  kill(getpid(), SIGINT);
+  ASSERT_TRUE(ReadableWithin(stops.fd(), kGenerousMs));
+  EXPECT_FALSE(ReadableWithin(stops.repeat_fd(), 0));
+  kill(getpid(), SIGTERM);
+  EXPECT_TRUE(ReadableWithin(stops.repeat_fd(), kGenerousMs));
+  EXPECT_TRUE(ReadableWithin(stops.repeat_fd(), 0));  // and stays so
+  EXPECT_EQ(stops.Caught(), SIGINT);
+}
+
+// The give-up waits for its grace whatever signals come meanwhile.
+TEST(StopSignalsTest, ARepeatedSignalDoesNotHastenTheGiveUp) {
+  std::atomic<int> given_up{0};
+  StopSignals stops;
+  std::string error;
+  ASSERT_EQ(stops.Open(&error), 0) << error;
+  stops.SetGiveUp(std::chrono::milliseconds(kGenerousMs), [&] { ++given_up; });
+  kill(getpid(), SIGTERM);
+  ASSERT_TRUE(ReadableWithin(stops.fd(), kGenerousMs));  // taken: the next is not merged with it
+  kill(getpid(), SIGTERM);
+  ASSERT_TRUE(ReadableWithin(stops.repeat_fd(), kGenerousMs));
+  EXPECT_EQ(given_up.load(), 0);
+  stops.SetGiveUp(std::chrono::milliseconds(0), [&] { ++given_up; });  // due at once
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMs);
+  while (given_up.load() == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(given_up.load(), 1);
 }
 
 TEST(StopSignalsTest, TheGiveUpComesAfterItsGraceOnlyOnceAStopCame) {

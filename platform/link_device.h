@@ -36,6 +36,8 @@ class LinkDevice {
   virtual void SetModemLines(bool dtr, bool rts) = 0;
   // CTS, DSR, RI and DCD as the UART's modem-status bits 0x10, 0x20, 0x40, 0x80.
   virtual uint8_t ModemInputs() = 0;
+  // false once the device is known to have no modem lines: its inputs never change.
+  virtual bool HasModemLines() const = 0;
   // Sets the bit rate; returns the rate the device runs at then (a device may refuse the one
   // asked and keep another), 0 for a device without one.
   virtual long SetRate(long bits_per_second) = 0;

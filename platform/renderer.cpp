@@ -258,7 +258,7 @@ class Painter {
         }
         const int sgr = sgr_bytes_[i];
         if (sgr + LeastMoveBytes(segment.first, segment.row) >= best_bytes) continue;
-        const int bytes = sgr + PlanMove(segment.first, segment.row).bytes;
+        const int bytes = sgr + MoveBytes(segment.first, segment.row);
         if (bytes < best_bytes) {
           best_bytes = bytes;
           best = i;
@@ -281,28 +281,27 @@ class Painter {
   const std::vector<size_t>& DrawnOrder() const { return drawn_; }
   const TerminalState& StateAfter(size_t index) const { return after_[index]; }
 
-  // What reaching run `index` (move and colours) would cost from `from`.
-  int EntryBytes(const TerminalState& from, size_t index) {
+  // What reaching run `index` would cost from `from`: the colour changes, and the move.
+  int SgrBytesFrom(const TerminalState& from, size_t index) {
     const TerminalState kept = state_;
     state_ = from;
     const Segment& segment = segments_[index];
-    const int bytes = SgrBytes(segment.row, segment.first, segment.last) +
-                      PlanMove(segment.first, segment.row).bytes;
+    const int bytes = SgrBytes(segment.row, segment.first, segment.last);
     state_ = kept;
     return bytes;
   }
+  int MoveBytesFrom(const TerminalState& from, size_t index) const {
+    const Segment& segment = segments_[index];
+    return MoveBytes(from, segment.first, segment.row);
+  }
 
   // What the move to the picture's cursor at the end would cost from `from`.
-  int FinishBytes(const TerminalState& from) {
+  int FinishBytes(const TerminalState& from) const {
     if (!next_.cursor_visible) return 0;
     if (from.cursor_known && from.cursor_column == next_.cursor_column &&
         from.cursor_row == next_.cursor_row)
       return 0;
-    const TerminalState kept = state_;
-    state_ = from;
-    const int bytes = PlanMove(next_.cursor_column, next_.cursor_row).bytes;
-    state_ = kept;
-    return bytes;
+    return MoveBytes(from, next_.cursor_column, next_.cursor_row);
   }
 
   void MoveTo(int column, int row) {
@@ -427,13 +426,17 @@ class Painter {
   }
 
   // Bytes to rewrite the cells of row from `from` up to `to` (exclusive), or kImpossible when
-  // one of them would not show right in the current SGR state. Stops counting at `limit`.
+  // one of them would not show right in the SGR state of `at` (the current one unless given).
+  // Stops counting at `limit`.
   int RewriteBytes(int from, int to, int row, int limit) const {
-    if (!state_.pen_known || to - from >= limit) return kImpossible;
+    return RewriteBytes(state_, from, to, row, limit);
+  }
+  int RewriteBytes(const TerminalState& at, int from, int to, int row, int limit) const {
+    if (!at.pen_known || to - from >= limit) return kImpossible;
     int bytes = 0;
     for (int c = from; c < to; ++c) {
       const Cell& cell = At(c, row);
-      if (!Shows(state_.pen, looks_[cell.attr], IsBlankGlyph(cell.ch))) return kImpossible;
+      if (!Shows(at.pen, looks_[cell.attr], IsBlankGlyph(cell.ch))) return kImpossible;
       bytes += glyphs_.size[cell.ch];
       if (bytes >= limit) return kImpossible;
     }
@@ -479,6 +482,48 @@ class Painter {
     const int least =
         rows == 1 ? 2 + (column == 1 ? 0 : sideways) : std::min(4, CountedBytes(row)) + sideways;
     return std::min(least, CupBytes(column, row));
+  }
+
+  // What the cheapest move to (column, row) costs: the bytes of PlanMove alone, worked out
+  // without going through each way it could be made. Every vertical move but NEL leaves the
+  // column as it was, so the cheapest of them goes with the cheapest way along the row. From
+  // the terminal state `at` (the current one unless given).
+  int MoveBytes(int column, int row) const { return MoveBytes(state_, column, row); }
+  int MoveBytes(const TerminalState& at, int column, int row) const {
+    const int cup = CupBytes(column, row);
+    if (!at.cursor_known) return cup;
+    const int from_column = at.cursor_column;
+    const int rows = row - at.cursor_row;
+    if (rows == 0) return std::min(cup, HorizontalBytes(at, from_column, column, row, cup));
+    const int count = rows > 0 ? rows : -rows;
+    int vertical = std::min(CountedBytes(count), CountedBytes(row));
+    if (count <= 2) vertical = std::min(vertical, 2 * count);
+    int best = cup;
+    if (vertical < best)
+      best =
+          std::min(best, vertical + HorizontalBytes(at, from_column, column, row, best - vertical));
+    constexpr int kNextLineBytes = 2;
+    if (rows == 1 && kNextLineBytes < best)
+      best = std::min(best,
+                      kNextLineBytes + HorizontalBytes(at, 1, column, row, best - kNextLineBytes));
+    return best;
+  }
+
+  // The cheapest way along row from column `from` to `to`, as PlanHorizontal weighs them; a
+  // rewrite of the cells between counts only when it costs less than limit.
+  int HorizontalBytes(const TerminalState& at, int from, int to, int row, int limit) const {
+    if (from == to) return 0;
+    int best = CountedBytes(to);
+    if (to == 1) best = 1;
+    if (to < from) {
+      best = std::min({best, from - to, CountedBytes(from - to)});
+    } else {
+      best = std::min(best, CountedBytes(to - from));
+      best = std::min(best, RewriteBytes(at, from, to, row, std::min(best, limit)));
+    }
+    if (to > 1 && from > 1)
+      best = std::min(best, 1 + RewriteBytes(at, 1, to, row, std::min(best, limit) - 1));
+    return best;
   }
 
   Move PlanMove(int column, int row) const {
@@ -656,27 +701,36 @@ std::vector<Segment> SegmentsToDraw(const Picture* previous, const Picture& next
 }
 
 // What going from one run to the next costs, as the nearest-first drawing left the terminal
-// after each run: entry[from][to], from 0 the start and k + 1 after run k; finish[from] the
-// move to the cursor at the end.
+// after each run: entry[from * (runs + 1) + to], from 0 the start and k + 1 after run k, to
+// `runs` the move to the cursor at the end.
 struct OrderCosts {
   size_t runs = 0;
   std::vector<int> entry;
-  std::vector<int> finish;
-  int Entry(size_t from, size_t to) const {
-    return to == runs ? finish[from] : entry[from * runs + to];
-  }
+  const int* Row(size_t from) const { return entry.data() + from * (runs + 1); }
 };
 
 OrderCosts CostsOfOrder(Painter* painter, const TerminalState& start, size_t runs) {
   OrderCosts costs;
   costs.runs = runs;
-  costs.entry.resize((runs + 1) * runs);
-  costs.finish.resize(runs + 1);
+  costs.entry.resize((runs + 1) * (runs + 1));
+  // A run's colour cost depends on the pen alone, and the states share a few pens.
+  std::vector<TerminalState> pens;
+  std::vector<int> sgr;  // by pen, then run
   for (size_t from = 0; from <= runs; ++from) {
     const TerminalState& state = from == 0 ? start : painter->StateAfter(from - 1);
+    size_t pen = 0;
+    while (pen < pens.size() && !(pens[pen].pen_known == state.pen_known &&
+                                  (!state.pen_known || pens[pen].pen == state.pen)))
+      ++pen;
+    if (pen == pens.size()) {
+      pens.push_back(state);
+      for (size_t to = 0; to < runs; ++to) sgr.push_back(painter->SgrBytesFrom(state, to));
+    }
+    int* row = costs.entry.data() + from * (runs + 1);
     for (size_t to = 0; to < runs; ++to)
-      costs.entry[from * runs + to] = to + 1 == from ? kImpossible : painter->EntryBytes(state, to);
-    costs.finish[from] = painter->FinishBytes(state);
+      row[to] =
+          to + 1 == from ? kImpossible : sgr[pen * runs + to] + painter->MoveBytesFrom(state, to);
+    row[runs] = painter->FinishBytes(state);
   }
   return costs;
 }
@@ -691,31 +745,38 @@ bool ShortenOrder(const OrderCosts& costs, std::vector<size_t>* order) {
   // The state before position i: 0 at the start, else run + 1; the run at i, n at the end.
   auto state_before = [&](size_t i) { return i == 0 ? size_t{0} : runs[i - 1] + 1; };
   auto run_at = [&](size_t i) { return i == n ? costs.runs : runs[i]; };
+  // By position: the state before it, the run at it, what going from one to the other costs.
+  std::vector<size_t> left(n + 1), right(n + 1);
+  std::vector<int> joined(n + 1);
   bool changed = false;
   for (int round = 0; round < kMostRounds; ++round) {
+    for (size_t at = 0; at <= n; ++at) {
+      left[at] = state_before(at) * (costs.runs + 1);
+      right[at] = run_at(at);
+      joined[at] = costs.entry[left[at] + right[at]];
+    }
     int best_saving = 0;
     size_t best_first = 0, best_length = 0, best_at = 0;
     for (size_t length = 1; length <= 3 && length < n; ++length) {
       for (size_t first = 0; first + length <= n; ++first) {
         const size_t last = first + length - 1;
-        const size_t before = state_before(first);
-        const size_t after = run_at(last + 1);
-        const int removed = costs.Entry(before, runs[first]) + costs.Entry(runs[last] + 1, after) -
-                            costs.Entry(before, after);
-        // The stretch goes in before the run at position `at` (at n: at the end).
-        for (size_t at = 0; at <= n; ++at) {
-          if (at >= first && at <= last + 1) continue;
-          const size_t left = state_before(at);
-          const size_t right = run_at(at);
-          const int added = costs.Entry(left, runs[first]) + costs.Entry(runs[last] + 1, right) -
-                            costs.Entry(left, right);
+        const size_t head = runs[first];
+        const int* from_tail = costs.Row(runs[last] + 1);
+        const int removed = costs.entry[left[first] + head] + from_tail[right[last + 1]] -
+                            costs.entry[left[first] + right[last + 1]];
+        // The stretch goes in before the run at position `at` (at n: at the end), where it
+        // adds entry into it and out of it and takes away the step it splits.
+        auto try_at = [&](size_t at) {
+          const int added = costs.entry[left[at] + head] + from_tail[right[at]] - joined[at];
           if (removed - added > best_saving) {
             best_saving = removed - added;
             best_first = first;
             best_length = length;
             best_at = at;
           }
-        }
+        };
+        for (size_t at = 0; at < first; ++at) try_at(at);
+        for (size_t at = last + 2; at <= n; ++at) try_at(at);
       }
     }
     if (best_saving == 0) break;

@@ -117,6 +117,7 @@ class TerminalDevice : public LinkDevice {
   long Write(const uint8_t* data, size_t size, std::string* reason) override;
   void SetModemLines(bool dtr, bool rts) override;
   uint8_t ModemInputs() override;
+  bool HasModemLines() const override { return has_lines_; }
   long SetRate(long bits_per_second) override;
 
  private:

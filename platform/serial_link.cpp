@@ -99,14 +99,64 @@ bool SerialLinks::AnyOpen() const {
   return false;
 }
 
-void SerialLinks::ArmTimer(bool on) {
-  itimerspec period{};
-  if (on) {
+void SerialLinks::StartTicks() {
+  tick_origin_ = Clock::now();
+  ticks_run_ = 0;
+  ticks_on_ = true;
+  SetTimer(1);
+}
+
+void SerialLinks::StopTicks() {
+  ticks_on_ = false;
+  SetTimer(-1);
+}
+
+int64_t SerialLinks::TickAt(Clock::time_point time) const {
+  return (time - tick_origin_) / options_.tick_interval;
+}
+
+void SerialLinks::SetTimer(int64_t tick) {
+  itimerspec timer{};
+  if (tick >= 0) {
     const long ns = static_cast<long>(options_.tick_interval.count());
-    period.it_interval = {ns / 1000000000, ns % 1000000000};
-    period.it_value = period.it_interval;
+    const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        (tick_origin_ + tick * options_.tick_interval).time_since_epoch());
+    timer.it_interval = {ns / 1000000000, ns % 1000000000};
+    timer.it_value = {static_cast<time_t>(at.count() / 1000000000), at.count() % 1000000000};
   }
-  timerfd_settime(timer_, 0, &period, nullptr);
+  timerfd_settime(timer_, TFD_TIMER_ABSTIME, &timer, nullptr);
+  timer_tick_ = tick;
+}
+
+int64_t SerialLinks::TickNeeded(int64_t next) {
+  if (!tick_may_sleep_.load(std::memory_order_acquire)) return next;
+  constexpr uint8_t kAllLines = uart::kDtr | uart::kRts | uart::kOut1 | uart::kOut2;
+  int64_t needed = -1;
+  for (int i = 0; i < kUartCount; ++i) {
+    const Link& link = links_[i];
+    if (link.status.state == LinkState::kClosed) continue;
+    if (link.status.state != LinkState::kUp || link.device == nullptr || link.status.held ||
+        link.device->HasModemLines() || model_.UartState(i).ModemControl() != kAllLines)
+      return next;
+    if (link.ticks_to_wait == 0) continue;
+    const int64_t at = ticks_run_ + link.ticks_to_wait;
+    needed = needed < 0 ? at : std::min(needed, at);
+  }
+  return needed;
+}
+
+void SerialLinks::PlanTicks() {
+  if (!ticks_on_) return;
+  const int64_t next = std::max(ticks_run_, TickAt(Clock::now())) + 1;
+  const int64_t needed = TickNeeded(next);
+  if (needed == next && timer_tick_ >= 0 && timer_tick_ <= next) return;
+  if (needed != timer_tick_) SetTimer(needed);
+}
+
+void SerialLinks::LetTickSleep(bool sleeping) {
+  std::lock_guard guard(mutex_);
+  tick_may_sleep_.store(sleeping, std::memory_order_release);
+  PlanTicks();
 }
 
 int SerialLinks::Open(int port, const std::string& device, std::string* error) {
@@ -144,7 +194,7 @@ int SerialLinks::Open(int port, const std::string& device, std::string* error) {
     link.status.changes = changes;
     link.identity = IdentifyDevice(device, options_.device.sysfs_root);
     Attach(index, std::move(opened));
-    ArmTimer(true);
+    StartTicks();
   }
   WakeThread();
   WakeForeground();
@@ -166,7 +216,7 @@ int SerialLinks::Close(int port) {
     link.generation = generation;
     changes_[index].store(0);
     model_.SetModemInputs(index, 0);
-    if (!AnyOpen()) ArmTimer(false);
+    if (!AnyOpen()) StopTicks();
   }
   WakeThread();
   WakeForeground();
@@ -241,9 +291,13 @@ void SerialLinks::Run() {
       std::lock_guard guard(mutex_);
       if (stopping_) return;
       if (waiting.fds[0].revents != 0) Drain(wake_thread_);
-      if (waiting.fds[1].revents != 0) {
-        Drain(timer_);
-        OnTick(&due);
+      if (waiting.fds[1].revents != 0) Drain(timer_);
+      // By the clock: the ticks slept through count as well.
+      const int64_t tick = ticks_on_ ? TickAt(Clock::now()) : ticks_run_;
+      if (tick > ticks_run_) {
+        OnTick(tick - ticks_run_, &due);
+        ticks_run_ = tick;
+        if (timer_tick_ >= 0 && timer_tick_ <= tick) timer_tick_ = tick + 1;
       }
       for (int i = 0; i < kUartCount; ++i) {
         if (links_[i].status.state == LinkState::kClosed) continue;
@@ -276,6 +330,7 @@ bool SerialLinks::Wait(Waiting* waiting) {
       waiting->slot[i] = static_cast<int>(waiting->fds.size());
       waiting->fds.push_back(pollfd{link.device->Fd(), events, 0});
     }
+    PlanTicks();
   }
   while (poll(waiting->fds.data(), waiting->fds.size(), timeout) < 0 && errno == EINTR) {
   }
@@ -292,14 +347,18 @@ bool SerialLinks::HasWork(int index) {
   return link.device != nullptr && uart.HoldingFull() && link.output.size() < kOutputRoom;
 }
 
-void SerialLinks::OnTick(std::vector<int>* due) {
+void SerialLinks::OnTick(int64_t ticks, std::vector<int>* due) {
   model_.Tick();
   const Clock::time_point now = Clock::now();
   for (int i = 0; i < kUartCount; ++i) {
     Link& link = links_[i];
     if (link.status.state == LinkState::kLost && now >= link.next_retry) due->push_back(i);
-    if (link.ticks_to_wait > 0) --link.ticks_to_wait;
-    if (link.ticks_to_wait == 0) link.bytes_since_read = 0;
+    if (ticks < link.ticks_to_wait) {
+      link.ticks_to_wait -= static_cast<int>(ticks);
+    } else {
+      link.ticks_to_wait = 0;
+      link.bytes_since_read = 0;
+    }
     if (link.device == nullptr) continue;
     const uint8_t inputs = link.device->ModemInputs();
     if (inputs != link.modem_inputs) model_.SetModemInputs(i, inputs);

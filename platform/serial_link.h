@@ -123,6 +123,14 @@ class SerialLinks : private UartListener {
   int WakeFd() const { return wake_foreground_; }
   void DrainWakeups();
 
+  // true: the driver has nothing to send, and the foreground puts nothing in its transmit
+  // ring until it calls this with false, but for a device that is back. Then the tick
+  // handler can only raise lines that are up already, and the thread sleeps through the
+  // ticks at which nothing is due: no link lost, back or held, no device with modem lines to
+  // read, modem control all up, no read waiting for a tick. The ticks keep their times; those
+  // slept through count when the thread wakes.
+  void LetTickSleep(bool sleeping);
+
  private:
   struct Link {
     std::unique_ptr<LinkDevice> device;  // null while lost
@@ -152,13 +160,24 @@ class SerialLinks : private UartListener {
   void WakeThread();
   void WakeForeground();
   int StartThread(std::string* error);
-  void ArmTimer(bool on);
+  // The ticks: 18.2 a second from the first open, on a grid from then on.
+  void StartTicks();
+  void StopTicks();
+  int64_t TickAt(std::chrono::steady_clock::time_point time) const;
+  // The tick that must wake the thread next: `next` when every tick is needed, else a later
+  // one or -1 for none.
+  int64_t TickNeeded(int64_t next);
+  // The timer set for the tick needed, where it is not set for it (or, for every tick, for
+  // an earlier one) already.
+  void PlanTicks();
+  void SetTimer(int64_t tick);
   void Run();
   // Blocks until something needs the thread; false when it is to stop.
   bool Wait(Waiting* waiting);
   bool HasWork(int index);
-  // Runs the tick and reads the modem inputs; notes the lost links due for another try.
-  void OnTick(std::vector<int>* due);
+  // Runs the tick and reads the modem inputs for ticks (1 or more) that came; notes the lost
+  // links due for another try.
+  void OnTick(int64_t ticks, std::vector<int>* due);
   void Service(int index, short revents);
   void Attach(int index, std::unique_ptr<LinkDevice> device);
   void ApplyLines(int index);
@@ -193,6 +212,11 @@ class SerialLinks : private UartListener {
   int wake_thread_ = -1;
   int wake_foreground_ = -1;
   int timer_ = -1;
+  std::chrono::steady_clock::time_point tick_origin_;
+  int64_t ticks_run_ = 0;    // grid ticks handled since the origin
+  int64_t timer_tick_ = -1;  // the grid tick the timer next expires at, every tick after; -1 off
+  bool ticks_on_ = false;    // from the first open to the last close
+  std::atomic<bool> tick_may_sleep_{false};
 };
 
 }  // namespace platform

@@ -248,6 +248,57 @@ TEST(SerialLinks, NothingReachesTheUartWhileDtrAndRtsAreLow) {
   EXPECT_EQ(m.Receive(reader, 4), "held");
 }
 
+// The foreground asleep with nothing to send: no tick runs until one is due. The first bytes
+// after the quiet are read at once, the next read waits for the second tick to come, and
+// with nothing more the ticks stop again; awake, the foreground has every tick.
+TEST(SerialLinks, TheTickSleepsWithTheForegroundWhileNothingIsDue) {
+  PtyPair pty;
+  Machine m(Fast());
+  UartReader reader(m.links.Model());
+  reader.pc.WriteUart(kCom1 + uart::kModemControl, 0x0F);  // all up, as the driver's tick has them
+  TickCounter counter(m.links.Model());
+  std::string error;
+  ASSERT_EQ(m.links.Open(1, pty.slave_path(), &error), 0) << error;
+  ASSERT_TRUE(m.Until([&] { return counter.ticks >= 3; }));
+
+  m.links.LetTickSleep(true);
+  int seen = counter.ticks;
+  // Fifty tick times; one tick may have been under way.
+  EXPECT_FALSE(m.Until([&] { return counter.ticks > seen + 1; }, 100)) << "no tick while quiet";
+
+  seen = counter.ticks;
+  ASSERT_TRUE(testing::WriteAllTo(pty.master(), "abc"));
+  EXPECT_EQ(m.Receive(reader, 3), "abc");
+  EXPECT_TRUE(m.Until([&] { return counter.ticks > seen; })) << "the tick the next read waits for";
+  seen = counter.ticks;
+  EXPECT_FALSE(m.Until([&] { return counter.ticks > seen + 2; }, 100)) << "quiet again";
+
+  m.links.LetTickSleep(false);
+  seen = counter.ticks;
+  EXPECT_TRUE(m.Until([&] { return counter.ticks >= seen + 20; }));
+}
+
+// Whatever may need a tick keeps them coming while the foreground sleeps: modem control not
+// all up (the tick handler raises it), a lost device (tried again at a tick).
+TEST(SerialLinks, TheTickGoesOnWhileSomethingMayNeedIt) {
+  for (const bool lose_the_device : {false, true}) {
+    auto pty = std::make_unique<PtyPair>();
+    Machine m(Fast());
+    UartReader reader(m.links.Model());
+    reader.pc.WriteUart(kCom1 + uart::kModemControl, lose_the_device ? 0x0F : 0x0B);
+    TickCounter counter(m.links.Model());
+    std::string error;
+    ASSERT_EQ(m.links.Open(1, pty->slave_path(), &error), 0) << error;
+    if (lose_the_device) {
+      pty->CloseMasterKeepingNumber();
+      ASSERT_TRUE(m.Until([&] { return m.State() != LinkState::kUp; }));
+    }
+    m.links.LetTickSleep(true);
+    const int seen = counter.ticks;
+    EXPECT_TRUE(m.Until([&] { return counter.ticks >= seen + 20; })) << lose_the_device;
+  }
+}
+
 TEST(SerialLinks, APtyThatGoesAwayIsReportedLostAndComesBackByItself) {
   ScratchDir dir;
   const std::string path = dir.File("tnc");  // as udev names a device by a link

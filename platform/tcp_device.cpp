@@ -23,6 +23,7 @@ class TcpDevice : public LinkDevice {
   long Write(const uint8_t* data, size_t size, std::string* reason) override;
   void SetModemLines(bool, bool) override {}
   uint8_t ModemInputs() override { return kModemInputsWithoutLines; }
+  bool HasModemLines() const override { return false; }
   long SetRate(long) override { return 0; }
 
  private:

@@ -57,16 +57,21 @@ void Receiver::NoteLink(const platform::LinkStatus& status) {
   handler_.LinkNoted(status, changed);
 }
 
-// The one place where the piece rule starts again.
+// A change of the link starts the piece rule again here.
 void Receiver::StartAfresh(const platform::LinkStatus& status) {
-  const int before_frame = pieces_.BeforeFrame();
-  if (before_frame > 0) handler_.Capture(raw_, before_frame);
-  pieces_.StartAfresh();
+  CutFrameInFlight();
   if (!status.held) return;
   ports_.Resume(port_);
   if (!tnc_setup_) return;
   handler_.SettingUpAgain();
   SendSetupStrings(line_, port_, handler_);
+}
+
+// The one place where the piece rule starts again.
+void Receiver::CutFrameInFlight() {
+  const int before_frame = pieces_.BeforeFrame();
+  if (before_frame > 0) handler_.Capture(raw_, before_frame);
+  pieces_.StartAfresh();
 }
 
 }  // namespace statmon

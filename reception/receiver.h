@@ -69,6 +69,16 @@ class Receiver {
   // Bytes wait in the ring (what came while the link was dealt with).
   bool BytesWaiting() { return SerialRxCount(line_, port_) > 0; }
 
+  // For a reception that may begin inside a frame (it goes on from an earlier one): the
+  // rest of that frame is left out (the piece rule starts inside it). Before the first look.
+  void StartInsideFrame() { pieces_.StartInsideFrame(); }
+  // Whether a frame is open, and how many of its bytes are gathered.
+  bool InsideFrame() const { return pieces_.InsideFrame(); }
+  int Gathered() const { return pieces_.gathered(); }
+  // Ends reception inside a frame, as a loss would: what came before its opening FEND is
+  // handed on, the frame is not.
+  void CutFrameInFlight();
+
  private:
   void TakeByte(uint8_t byte);
   void NoteLink(const platform::LinkStatus& status);

@@ -191,23 +191,33 @@ class Decoder : public FrameDecoder, private statmon::FrameVisitor {
 
   // Each record takes the place of its channel's calibration for the frames after it: the
   // name and unit as the equations file's reader takes them from its fields, the
-  // coefficients as sent; the limits stay.
+  // coefficients as sent; the limits stay. A station sends the same tables again and again:
+  // when nothing changed, what the sinks made from the tables (their texts) holds.
   void Equations(const statmon::EquationRecords& records) override {
+    bool changed = false;
     for (int i = 0; i < records.Count(); ++i) {
       const statmon::EquationRecord record = records.Record(i);
       if (record.channel < 0 || record.channel >= statmon::kChannelCount) continue;
       statmon::ChannelCal read;
       if (ReadNameAndUnit(record, &read) != 0) continue;
       statmon::ChannelCal& cal = tables_.set().cal_table[record.channel];
+      if (std::memcmp(cal.name, read.name, sizeof cal.name) == 0 && cal.unit == read.unit &&
+          Same(cal.a0, record.a0) && Same(cal.a1, record.a1) && Same(cal.a2, record.a2))
+        continue;
       std::memcpy(cal.name, read.name, sizeof cal.name);
       cal.unit = read.unit;
       cal.a0 = record.a0;
       cal.a1 = record.a1;
       cal.a2 = record.a2;
+      changed = true;
     }
+    if (!changed) return;
     channels_.Make(tables_.set());
     Status(sinks_->TablesChanged(channels_.defined(), channels_.count()));
   }
+
+  // The same coefficient to the bit (-0 is not 0 to the texts).
+  static bool Same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
   // The record's name and unit fields read as an equations-file line holding them.
   static int ReadNameAndUnit(const statmon::EquationRecord& record, statmon::ChannelCal* read) {

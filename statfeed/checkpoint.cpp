@@ -35,9 +35,17 @@ uint64_t Fnv1a(std::string_view bytes) {
   return hash;
 }
 
+int64_t Checkpoint::MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 int Checkpoint::Open(const Settings& settings, std::string* error) {
   std::lock_guard lock(mutex_);
   settings_ = settings;
+  pace_ = statmon::SyncPace(settings_.min_interval.count());
+  if (dirty_) pace_.Written(settings_.now_ms());
   if (settings_.path.empty()) return 0;
   std::string text;
   const int read = ReadStateFile(settings_.path, &text, error);
@@ -72,6 +80,7 @@ int Checkpoint::Read(const std::string& text, std::string* error) {
         if (source >= sources_.size()) return bad("an offset of no source");
         sink.offsets[source] = Whole<int64_t>(pair.at(1));
       }
+      if (s.contains("first_source")) sink.first_source = Whole<uint32_t>(s["first_source"]);
       recorded_[s.at("key").get<std::string>()] = sink;
     }
     for (const auto& [name, value] : state.items())
@@ -88,23 +97,18 @@ uint32_t Checkpoint::AddSource(const std::string& path, const SourceIdentity& id
   for (uint32_t id = 0; id < sources_.size(); ++id) {
     Source& source = sources_[id];
     if (source.device != identity.device || source.inode != identity.inode) continue;
-    const std::string_view first = identity.first_bytes;
-    if (source.prefix_length <= first.size() &&
-        Fnv1a(first.substr(0, source.prefix_length)) == source.prefix_hash) {
+    if (Matches(source, identity)) {
       source.path = path;
+      const std::string_view first = identity.first_bytes;
       if (first.size() > source.prefix_length) {  // it has grown: know it by more of its bytes
         source.prefix_length = static_cast<uint32_t>(first.size());
         source.prefix_hash = Fnv1a(first);
-        dirty_ = true;
+        ChangedLocked();
       }
       return id;
     }
     // The inode holds another file now: what the state says of the old one is void.
-    source.device = source.inode = 0;
-    source.prefix_length = 0;
-    source.prefix_hash = 0;
-    for (auto& [key, sink] : recorded_) sink.offsets.erase(id);
-    for (Sink& sink : sinks_) sink.skip.erase(id), sink.offsets.erase(id);
+    ForgetLocked(id);
   }
   Source source;
   source.path = path;
@@ -113,8 +117,57 @@ uint32_t Checkpoint::AddSource(const std::string& path, const SourceIdentity& id
   source.prefix_length = static_cast<uint32_t>(identity.first_bytes.size());
   source.prefix_hash = Fnv1a(identity.first_bytes);
   sources_.push_back(source);
-  dirty_ = true;
+  ChangedLocked();
   return static_cast<uint32_t>(sources_.size() - 1);
+}
+
+bool Checkpoint::Matches(const Source& source, const SourceIdentity& identity) {
+  const std::string_view first = identity.first_bytes;
+  return source.device == identity.device && source.inode == identity.inode &&
+         source.prefix_length <= first.size() &&
+         Fnv1a(first.substr(0, source.prefix_length)) == source.prefix_hash;
+}
+
+void Checkpoint::ForgetLocked(uint32_t id) {
+  Source& source = sources_[id];
+  source.device = source.inode = 0;
+  source.prefix_length = 0;
+  source.prefix_hash = 0;
+  for (auto& [key, sink] : recorded_) sink.offsets.erase(id);
+  for (Sink& sink : sinks_) sink.skip.erase(id), sink.offsets.erase(id);
+}
+
+void Checkpoint::Forget(uint32_t source) {
+  std::lock_guard lock(mutex_);
+  if (source >= sources_.size()) return;
+  ForgetLocked(source);
+  ChangedLocked();
+}
+
+std::vector<Checkpoint::RecordedSource> Checkpoint::RecordedSources() const {
+  std::lock_guard lock(mutex_);
+  std::vector<RecordedSource> recorded;
+  for (uint32_t id = 0; id < sources_.size(); ++id)
+    if (sources_[id].inode != 0) recorded.push_back({id, sources_[id].path});  // 0: forgotten
+  return recorded;
+}
+
+bool Checkpoint::SameFile(uint32_t source, const SourceIdentity& identity) const {
+  std::lock_guard lock(mutex_);
+  return source < sources_.size() && Matches(sources_[source], identity);
+}
+
+int64_t Checkpoint::AcknowledgedByRecordedSinks(uint32_t source) const {
+  std::lock_guard lock(mutex_);
+  int64_t lowest = INT64_MAX;
+  for (const Sink& sink : sinks_) {
+    const auto at = sink.offsets.find(source);
+    if (at != sink.offsets.end())
+      lowest = std::min(lowest, at->second);
+    else if (source >= sink.first_source)
+      lowest = 0;  // it came before the source and has none of it
+  }
+  return lowest;
 }
 
 std::string Checkpoint::SourceName(uint32_t source) const {
@@ -128,9 +181,11 @@ int Checkpoint::AddSink(const std::string& key, bool resumable, std::function<in
   sink.key = key;
   sink.resumable = resumable;
   sink.sync = std::move(sync);
+  sink.first_source = static_cast<uint32_t>(sources_.size());
   const auto recorded = recorded_.find(key);
   if (recorded != recorded_.end()) {
     sink.offsets = recorded->second.offsets;
+    sink.first_source = recorded->second.first_source;
     if (resumable) {
       sink.resume = {true, recorded->second.length, recorded->second.format_state};
       sink.skip = recorded->second.offsets;
@@ -139,7 +194,7 @@ int Checkpoint::AddSink(const std::string& key, bool resumable, std::function<in
     }
   }
   sinks_.push_back(std::move(sink));
-  dirty_ = true;
+  ChangedLocked();
   return static_cast<int>(sinks_.size() - 1);
 }
 
@@ -185,7 +240,7 @@ void Checkpoint::Acknowledged(int sink, const std::vector<SourcePosition>& done,
   }
   s.length = length;
   s.format_state = format_state;
-  dirty_ = true;
+  ChangedLocked();
 }
 
 std::string Checkpoint::Text() const {
@@ -206,7 +261,8 @@ std::string Checkpoint::Text() const {
     sinks.push_back({{"key", s.key},
                      {"length", s.resumable ? s.length : 0},
                      {"format_state", s.resumable ? s.format_state : ""},
-                     {"offsets", offsets}});
+                     {"offsets", offsets},
+                     {"first_source", s.first_source}});
   }
   json state = {{"statfeed_state", kStateVersion}, {"sources", sources}, {"sinks", sinks}};
   for (const auto& [name, text] : sections_read_) state[name] = json::parse(text, nullptr, false);
@@ -219,7 +275,7 @@ std::string Checkpoint::Text() const {
 void Checkpoint::AddSection(const std::string& name, StateSection* section) {
   std::lock_guard lock(mutex_);
   sections_[name] = section;
-  dirty_ = true;
+  ChangedLocked();
 }
 
 std::string Checkpoint::SectionText(const std::string& name) const {
@@ -228,11 +284,21 @@ std::string Checkpoint::SectionText(const std::string& name) const {
   return read == sections_read_.end() ? std::string() : read->second;
 }
 
+void Checkpoint::SectionChanged() {
+  std::lock_guard lock(mutex_);
+  ChangedLocked();
+}
+
+void Checkpoint::ChangedLocked() {
+  dirty_ = true;
+  pace_.Written(settings_.now_ms());
+}
+
 int Checkpoint::Save(bool now, std::string* error) {
   std::lock_guard lock(mutex_);
   if (settings_.path.empty() || !dirty_) return 0;
-  const auto clock = std::chrono::steady_clock::now();
-  if (!now && saved_ && clock - last_save_ < settings_.min_interval) return 0;
+  const int64_t clock = settings_.now_ms();
+  if (!now && !pace_.Due(clock)) return 0;
   // What the state counts must be on the disk before the state is.
   for (const Sink& sink : sinks_) {
     if (sink.sync && sink.sync() != 0) {
@@ -242,17 +308,14 @@ int Checkpoint::Save(bool now, std::string* error) {
   }
   if (ReplaceStateFile(settings_.path, Text(), error) != 0) return -1;
   dirty_ = false;
-  saved_ = true;
-  last_save_ = clock;
+  pace_.Synced(clock);
   return 0;
 }
 
 int64_t Checkpoint::MillisUntilDue() const {
   std::lock_guard lock(mutex_);
   if (settings_.path.empty() || !dirty_) return -1;
-  if (!saved_) return 0;
-  const auto due = last_save_ + settings_.min_interval - std::chrono::steady_clock::now();
-  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(due).count());
+  return pace_.WaitMs(settings_.now_ms());
 }
 
 }  // namespace statfeed

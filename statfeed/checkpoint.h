@@ -11,18 +11,21 @@
 // gets everything from the run's starting offset again, so it repeats what came after the
 // lowest acknowledged offset.
 //
-// State file (JSON, replaced atomically after acknowledgements, at most once per
-// min_interval unless forced):
+// State file (JSON, replaced atomically after acknowledgements: at most once per min_interval
+// while they keep coming, at once for the first after a quiet min_interval, and whenever a
+// save is forced):
 //   {"statfeed_state": 1,
 //    "sources": [{"path": "...", "device": D, "inode": I, "prefix_length": N, "prefix_hash": H,
 //                 "done": OFFSET}, ...],
 //    "sinks": [{"key": "line:/abs/out.lp", "length": BYTES, "format_state": "...",
-//               "offsets": [[SOURCE_INDEX, OFFSET], ...]}, ...],
+//               "offsets": [[SOURCE_INDEX, OFFSET], ...], "first_source": N}, ...],
 //    "NAME": ...}   sections kept by others than the sinks (the limit states), each as of the
 //                   offsets that every sink has; a section no part of this run keeps is
 //                   written back as it was read
 // prefix_hash is FNV-1a (64 bits) of the source's first prefix_length bytes (at most 256);
-// done is the lowest offset of the source over the sinks, for the reader's eye.
+// done is the lowest offset of the source over the sinks, for the reader's eye. first_source:
+// the sources before it were recorded before the sink came; one of them it has no offset for
+// was never its to have (absent: 0).
 //
 // Thread-safe: sinks acknowledge from the feed's thread and from the outbox's.
 #ifndef STATFEED_CHECKPOINT_H_
@@ -36,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sync_pace.h"
 #include "statfeed/points.h"
 #include "statfeed/state_file.h"
 
@@ -56,8 +60,13 @@ class Checkpoint {
  public:
   struct Settings {
     std::string path;  // the state file; empty: nothing is kept
-    std::chrono::milliseconds min_interval{100};
+    // A crash loses at most this much of the state; the restart then does that part again,
+    // which the sinks take without a doubled point (files are cut back, points overwrite).
+    std::chrono::milliseconds min_interval{1000};
+    // The clock the saves are paced by, in milliseconds (monotonic).
+    std::function<int64_t()> now_ms = MonotonicMs;
   };
+  static int64_t MonotonicMs();
 
   // What the state says of a sink of this run.
   struct SinkResume {
@@ -77,6 +86,21 @@ class Checkpoint {
   // device, inode and first bytes) gets that source's record.
   uint32_t AddSource(const std::string& path, const SourceIdentity& identity);
   std::string SourceName(uint32_t source) const;
+
+  // The sources the state file holds, by id, in the order they were first read.
+  struct RecordedSource {
+    uint32_t id = 0;
+    std::string path;
+  };
+  std::vector<RecordedSource> RecordedSources() const;
+  // Whether the file with identity is the recorded source.
+  bool SameFile(uint32_t source, const SourceIdentity& identity) const;
+  // How far this run's sinks have every point of source that came after they did: the lowest
+  // of their offsets, leaving out the sinks the source was recorded before; INT64_MAX when
+  // every sink of this run came after it.
+  int64_t AcknowledgedByRecordedSinks(uint32_t source) const;
+  // The recorded source is gone or another file: what the state says of it is dropped.
+  void Forget(uint32_t source);
 
   // A sink of this run, by a key that names it across runs ("line:/abs/path"). sync makes the
   // sink's output durable (called before each save); may be empty.
@@ -100,9 +124,12 @@ class Checkpoint {
   void AddSection(const std::string& name, StateSection* section);
   // The section's JSON text as the state file held it; empty when it held none.
   std::string SectionText(const std::string& name) const;
+  // A section's text changed with no acknowledgement: the next Save writes it all the same.
+  void SectionChanged();
 
-  // Writes the state when something changed: now, or once min_interval has passed since the
-  // last write. 0, or -1 with the reason in *error.
+  // Writes the state when something changed: now, or when the pace says it is due (at once
+  // for the first change after min_interval without a write, else min_interval after the
+  // last write). 0, or -1 with the reason in *error.
   int Save(bool now, std::string* error);
   // Milliseconds until a change waiting for min_interval is due; -1 when none waits.
   int64_t MillisUntilDue() const;
@@ -124,15 +151,21 @@ class Checkpoint {
     std::map<uint32_t, int64_t> offsets;  // acknowledged, the state's and this run's
     int64_t length = 0;
     std::string format_state;
+    uint32_t first_source = 0;  // the sources before it were recorded before the sink came
   };
   struct RecordedSink {
     int64_t length = 0;
     std::string format_state;
     std::map<uint32_t, int64_t> offsets;
+    uint32_t first_source = 0;
   };
 
   int64_t StartOffsetLocked(uint32_t source) const;
+  static bool Matches(const Source& source, const SourceIdentity& identity);
+  void ForgetLocked(uint32_t source);
   std::string Text() const;
+  // Something the state holds changed.
+  void ChangedLocked();
 
   mutable std::mutex mutex_;
   Settings settings_;
@@ -142,8 +175,7 @@ class Checkpoint {
   std::map<std::string, std::string> sections_read_;  // by name, as JSON text
   std::map<std::string, StateSection*> sections_;
   bool dirty_ = false;
-  bool saved_ = false;  // once in this run
-  std::chrono::steady_clock::time_point last_save_{};
+  statmon::SyncPace pace_{0};
 };
 
 // FNV-1a, 64 bits.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <vector>
 
 #include "statfeed/test_support.h"
 
@@ -106,6 +110,52 @@ TEST_F(CheckpointTest, EachSinkSkipsWhatItHasAndTheRunStartsAtTheLowest) {
   EXPECT_EQ(checkpoint->StartOffset(a), 0);
 }
 
+// A sink owes a recorded source what it lacks of it, unless the source was recorded before the
+// sink came (first_source; a state without it has every sink there from the start).
+TEST_F(CheckpointTest, WhatTheSinksOweOfEachRecordedSource) {
+  WriteFile(state, R"({"statfeed_state": 1,
+    "sources": [{"path": "/c/A.KSS", "device": 2049, "inode": 7, "prefix_length": 0,
+                 "prefix_hash": 14695981039346656037, "done": 0},
+                {"path": "/c/B.KSS", "device": 2049, "inode": 8, "prefix_length": 0,
+                 "prefix_hash": 14695981039346656037, "done": 0},
+                {"path": "/c/C.KSS", "device": 2049, "inode": 9, "prefix_length": 0,
+                 "prefix_hash": 14695981039346656037, "done": 0}],
+    "sinks": [{"key": "line:/out.lp", "length": 0, "format_state": "",
+               "offsets": [[0, 700], [2, 50]]},
+              {"key": "influx:db", "length": 0, "format_state": "",
+               "offsets": [[1, 90], [2, 80]], "first_source": 1}]})");
+  constexpr int64_t kNone = INT64_MAX;
+  struct Case {
+    std::vector<const char*> sinks;
+    int64_t a, b, c;
+  } cases[] = {
+      // A: the database came after it; B: the file has none of it; C: the lower of the two.
+      {{"line:/out.lp", "influx:db"}, 700, 0, 50},
+      {{"influx:db"}, kNone, 90, 80},
+      {{"line:/out.lp", "influx:db", "jsonl:/new.jsonl"}, 700, 0, 50},  // new: after all three
+      {{"jsonl:/new.jsonl"}, kNone, kNone, kNone},
+  };
+  for (const Case& c : cases) {
+    auto checkpoint = Run();
+    for (const char* sink : c.sinks) checkpoint->AddSink(sink, true, nullptr);
+    const std::vector<Checkpoint::RecordedSource> recorded = checkpoint->RecordedSources();
+    ASSERT_EQ(recorded.size(), 3u);
+    EXPECT_EQ(recorded[1].path, "/c/B.KSS");
+    EXPECT_EQ(checkpoint->AcknowledgedByRecordedSinks(0), c.a) << c.sinks.size();
+    EXPECT_EQ(checkpoint->AcknowledgedByRecordedSinks(1), c.b) << c.sinks.size();
+    EXPECT_EQ(checkpoint->AcknowledgedByRecordedSinks(2), c.c) << c.sinks.size();
+  }
+  // Forgotten: no more among the recorded, and no other file is taken for it.
+  auto checkpoint = Run();
+  checkpoint->AddSink("line:/out.lp", true, nullptr);
+  checkpoint->Forget(0);
+  const std::vector<Checkpoint::RecordedSource> recorded = checkpoint->RecordedSources();
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[0].id, 1u);
+  EXPECT_FALSE(checkpoint->SameFile(0, Identity(7, "")));
+  EXPECT_TRUE(checkpoint->SameFile(1, Identity(8, "any")));
+}
+
 TEST_F(CheckpointTest, TheStateSaysWhatEachSinkHas) {
   auto checkpoint = Run();
   const uint32_t source = checkpoint->AddSource("/c/A.KSS", Identity(7, "abc"));
@@ -120,8 +170,9 @@ TEST_F(CheckpointTest, TheStateSaysWhatEachSinkHas) {
     "sources": [{"path": "/c/A.KSS", "device": 2049, "inode": 7, "prefix_length": 3,
                  "prefix_hash": 16654208175385433931, "done": 200}],
     "sinks": [{"key": "csv:/t.csv", "length": 77, "format_state": "time,stamp\r\n",
-               "offsets": [[0, 300]]},
-              {"key": "line:-", "length": 0, "format_state": "", "offsets": [[0, 200]]}]})"));
+               "offsets": [[0, 300]], "first_source": 1},
+              {"key": "line:-", "length": 0, "format_state": "", "offsets": [[0, 200]],
+               "first_source": 1}]})"));
 }
 
 TEST_F(CheckpointTest, SavesAtMostOncePerIntervalUnlessTold) {
@@ -139,6 +190,113 @@ TEST_F(CheckpointTest, SavesAtMostOncePerIntervalUnlessTold) {
   EXPECT_EQ(nlohmann::json::parse(ReadFile(state))["sinks"][0]["length"], 0);
   ASSERT_EQ(checkpoint.Save(true, &error), 0);
   EXPECT_EQ(nlohmann::json::parse(ReadFile(state))["sinks"][0]["length"], 10);
+}
+
+// A moment of a run on a clock of the test's: a sink acknowledges (its output as long as the
+// time in ms, so that each save shows what it holds) and saves when due, or saves at once, or
+// only the feed's wait ends and it saves what is due.
+struct PaceStep {
+  enum Kind { kAcknowledged, kForced, kLook } kind;
+  int64_t ms;
+};
+struct Saved {
+  int64_t ms;      // when the state file was written
+  int64_t length;  // the sink's length it holds
+  bool operator==(const Saved& other) const { return ms == other.ms && length == other.length; }
+};
+void PrintTo(const Saved& saved, std::ostream* out) {
+  *out << "{" << saved.ms << ", " << saved.length << "}";
+}
+
+// Acknowledgements from `from` to `to` ms, one every `every`.
+std::vector<PaceStep> Acknowledgements(int64_t from, int64_t every, int64_t to) {
+  std::vector<PaceStep> steps;
+  for (int64_t ms = from; ms <= to; ms += every) steps.push_back({PaceStep::kAcknowledged, ms});
+  return steps;
+}
+
+// A first run on state with a second's pace, a capture and a sink, on the test's clock.
+struct PacedRun {
+  explicit PacedRun(const std::string& state) {
+    std::remove(state.c_str());
+    std::string error;
+    EXPECT_EQ(checkpoint.Open({state, std::chrono::seconds(1), [this] { return now; }}, &error),
+              0);
+    source = checkpoint.AddSource("/c/A.KSS", Identity(7, "abc"));
+    sink = checkpoint.AddSink("line:/out.lp", true, nullptr);
+  }
+  int64_t now = 0;
+  Checkpoint checkpoint;
+  uint32_t source = 0;
+  int sink = 0;
+};
+
+// The saves of a run that starts at 0 ms (its first save) and goes through steps.
+std::vector<Saved> SavesOf(const std::string& state, const std::vector<PaceStep>& steps) {
+  PacedRun run(state);
+  std::vector<Saved> saves;
+  int64_t last_seen = -1;
+  const auto save = [&](bool forced) {
+    std::string error;
+    EXPECT_EQ(run.checkpoint.Save(forced, &error), 0) << error;
+    const int64_t length = nlohmann::json::parse(ReadFile(state))["sinks"][0]["length"];
+    if (length != last_seen) saves.push_back({run.now, length});
+    last_seen = length;
+  };
+  save(false);
+  for (const PaceStep& step : steps) {
+    run.now = step.ms;
+    if (step.kind != PaceStep::kLook)
+      run.checkpoint.Acknowledged(run.sink, {{run.source, run.now}}, run.now, "");
+    save(step.kind == PaceStep::kForced);
+  }
+  return saves;
+}
+
+std::vector<PaceStep> operator+(std::vector<PaceStep> a, const std::vector<PaceStep>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(CheckpointTest, SavesAtMostOnceASecondWhileAcknowledgementsComeAtOnceAfterAQuietOne) {
+  using K = PaceStep;
+  const struct {
+    const char* what;
+    std::vector<PaceStep> steps;
+    std::vector<Saved> saves;
+  } cases[] = {
+      // Nine reads a second: the wait ends at 1000 and 2000, each save holding the last read.
+      {"acknowledgements every 110 ms",
+       Acknowledgements(110, 110, 990) + std::vector<PaceStep>{{K::kLook, 1000}} +
+           Acknowledgements(1100, 110, 1980) + std::vector<PaceStep>{{K::kLook, 2000}},
+       {{0, 0}, {1000, 990}, {2000, 1980}}},
+      {"the first after a quiet second at once",
+       {{K::kAcknowledged, 1500}, {K::kAcknowledged, 1600}, {K::kLook, 2499}, {K::kLook, 2500},
+        {K::kLook, 4000}},
+       {{0, 0}, {1500, 1500}, {2500, 1600}}},
+      {"a forced save, and the second counted from it",
+       {{K::kForced, 300}, {K::kAcknowledged, 700}, {K::kLook, 1299}, {K::kLook, 1300}},
+       {{0, 0}, {300, 300}, {1300, 700}}},
+      // Due at 1000 but looked at only at 1700: the next one waits for 2700.
+      {"a late look",
+       {{K::kAcknowledged, 200}, {K::kLook, 1700}, {K::kAcknowledged, 1800},
+        {K::kAcknowledged, 2600}, {K::kLook, 2699}, {K::kLook, 2700}},
+       {{0, 0}, {1700, 200}, {2700, 2600}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SavesOf(state, c.steps), c.saves) << c.what;
+}
+
+TEST_F(CheckpointTest, TheWaitForTheNextSaveEndsWhenItIsDue) {
+  PacedRun run(state);
+  EXPECT_EQ(run.checkpoint.MillisUntilDue(), 0);  // nothing saved yet
+  std::string error;
+  ASSERT_EQ(run.checkpoint.Save(false, &error), 0);
+  EXPECT_EQ(run.checkpoint.MillisUntilDue(), -1);  // nothing waits
+  run.now = 400;
+  run.checkpoint.Acknowledged(run.sink, {{run.source, 100}}, 10, "");
+  EXPECT_EQ(run.checkpoint.MillisUntilDue(), 600);
+  run.now = 1300;
+  EXPECT_EQ(run.checkpoint.MillisUntilDue(), 0);  // overdue
 }
 
 TEST_F(CheckpointTest, AStateFileOfSomethingElseIsRefused) {

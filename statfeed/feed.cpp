@@ -16,6 +16,10 @@ constexpr int kFramesBetweenLooks = 1024;  // frames between looks at the signal
 constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 constexpr int kLongestIdleWaitMs = 1000;  // the outbox's saves may wait for the next look
 constexpr auto kLinkLookEvery = std::chrono::milliseconds(500);
+// While frames keep coming, the next look at the captures waits this long after a look that
+// found some, so that it takes several of the writer's writes (a wake-up each) at once; the
+// first frame after a quiet spell is read as it comes.
+constexpr int kLookPauseMs = 250;
 
 }  // namespace
 
@@ -92,6 +96,7 @@ class Feed::Taker : public FrameTaker {
     PointSink& sinks = quiet ? static_cast<PointSink&>(*feed_->quiet_)
                              : static_cast<PointSink&>(*feed_->counting_);
     if (!quiet) ++feed_->counts_.frames;
+    ++feed_->frames_looked_at_;
     // Seen before decoding, which may change the frame in place.
     LinkObserver::Seen seen;
     seen.headed = statmon::FrameHeaderIsValid(frame, static_cast<int16_t>(length));
@@ -100,8 +105,9 @@ class Feed::Taker : public FrameTaker {
         source.decoder->Frame(frame, length, {source.id, end}, sinks, &why_);
     seen.rejected = outcome == FrameDecoder::Outcome::kRejected;
     LinkObserver* link = feed_->parts_.link;
-    if (link != nullptr && !quiet && outcome != FrameDecoder::Outcome::kSinkFailed &&
-        link->Frame(seen) != 0) {
+    // An earlier run received what an earlier capture holds: it says nothing of the link now.
+    if (link != nullptr && !quiet && !source.capture.earlier &&
+        outcome != FrameDecoder::Outcome::kSinkFailed && link->Frame(seen) != 0) {
       feed_->end_ = End::kSinkFailed;
       return false;
     }
@@ -201,7 +207,7 @@ int Feed::OpenSource(Source& source, bool followed) {
   }
   source.id = parts_.checkpoint->AddSource(path, identity);
   source.quiet_until = parts_.checkpoint->StartOffset(source.id);
-  source.reader = MakeCaptureReader(statmon::CaptureKindOfGivenName(path.c_str()));
+  source.reader = MakeCaptureReader(source.capture.kind);
   source.decoder = parts_.decoders->Make();
   ++counts_.files;
   return 0;
@@ -282,7 +288,12 @@ Feed::End Feed::Run(SourceList& sources, bool follow) {
   }
   AddSources(sources.captures());
   for (;;) {
+    const uint64_t frames_before = frames_looked_at_;
     if (!ReadAll(sources, follow) || !LookAtLink() || !follow) return end_;
+    if (frames_looked_at_ != frames_before &&
+        watch_.Pause(parts_.stops->fd(), kLookPauseMs) == platform::FileWatch::Event::kStop &&
+        Stopped())
+      return End::kStopped;
     for (;;) {
       const int64_t due = parts_.checkpoint->MillisUntilDue();
       const int timeout = static_cast<int>(due >= 0 ? std::min<int64_t>(due, kLongestIdleWaitMs)
@@ -296,7 +307,8 @@ Feed::End Feed::Run(SourceList& sources, bool follow) {
       }
       if (parts_.checkpoint->Save(false, &error) != 0) parts_.reporter->Report(error);
       if (!LookAtLink()) return end_;
-      if (event == platform::FileWatch::Event::kChanged) break;
+      // Reception tells of a new capture once all of the one before is written: read to its end.
+      if (event == platform::FileWatch::Event::kChanged || sources.ReceptionNews()) break;
     }
     std::vector<Capture> added;
     if (sources.LookAgain(&added, &error) != 0) {

@@ -63,7 +63,10 @@ int FileSink::WriteOut() {
   if (completion_.done().empty()) return 0;
   checkpoint_->Acknowledged(sink_, completion_.done(), output_.length(), format_->State());
   completion_.Taken();
-  if (checkpoint_->Save(false, &error) != 0) reporter_->Report(error);
+  // A restart makes the capture's points again, but not the live ones: those are kept at once.
+  const bool now = unrepeatable_;
+  unrepeatable_ = false;
+  if (checkpoint_->Save(now, &error) != 0) reporter_->Report(error);
   return 0;
 }
 
@@ -106,27 +109,27 @@ int FileSink::Calibration(int received, int local, int64_t stamp, SourcePosition
 int FileSink::Event(const StationEvent& event, SourcePosition at) {
   if (Begin(at) != 0) return -1;
   format_->Event(event, &buffer_);
+  if (event.live) unrepeatable_ = true;
   return 0;
 }
 
 int FileSink::Link(const LinkCounts& counts, SourcePosition at) {
   if (Begin(at) != 0) return -1;
   format_->Link(counts, &buffer_);
+  unrepeatable_ = true;
   return 0;
 }
 
 int FileSink::Flush() {
   if (failed_) return -1;
   completion_.Finish();
-  if (WriteOut() != 0) return -1;
-  std::string error;
-  if (checkpoint_->Save(true, &error) != 0) reporter_->Report(error);
-  return 0;
+  return WriteOut();
 }
 
 int FileSink::Close() {
   if (Flush() != 0) return -1;
   std::string error;
+  if (checkpoint_->Save(true, &error) != 0) reporter_->Report(error);
   if (output_.Close(&error) != 0) return Fail(error);
   return 0;
 }

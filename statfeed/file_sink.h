@@ -1,5 +1,7 @@
 // A sink that writes one format to a file or to standard output, in blocks of about a MiB,
-// always ending at a frame, and acknowledges what it has written to the checkpoint.
+// always ending at a frame, and acknowledges what it has written to the checkpoint, which
+// saves it at its pace; what no restart makes again (the live events, the link's counts) is
+// saved at once.
 #ifndef STATFEED_FILE_SINK_H_
 #define STATFEED_FILE_SINK_H_
 
@@ -71,6 +73,7 @@ class FileSink : public PointSink {
   size_t block_size_ = kBlockSize;
   TextBuffer buffer_;
   Completion completion_;
+  bool unrepeatable_ = false;  // a live event or the link's counts wait to be acknowledged
   bool failed_ = false;
 };
 

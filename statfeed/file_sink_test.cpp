@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "statfeed/csv_format.h"
 #include "statfeed/line_format.h"
 #include "statfeed/sink_set.h"
@@ -31,9 +33,10 @@ std::unique_ptr<PointFormatter> Make(Format format) {
 // with two readings and, every third frame, a bulletin.
 class SinkRun {
  public:
-  SinkRun(const std::string& state, const std::string& output, Format format) {
+  SinkRun(const std::string& state, const std::string& output, Format format,
+          std::chrono::milliseconds save_pace = std::chrono::milliseconds(0)) {
     std::string error;
-    EXPECT_EQ(checkpoint.Open({state, std::chrono::milliseconds(0)}, &error), 0) << error;
+    EXPECT_EQ(checkpoint.Open({state, save_pace}, &error), 0) << error;
     source = checkpoint.AddSource("/c/A.KSS", kCapture);
     auto sink =
         FileSink::Open("out:" + output, output, Make(format), &checkpoint, &reports, &error);
@@ -110,6 +113,52 @@ TEST(FileSinkRestart, AFinishedRunRestartedWritesNothingMore) {
   again.Feed(10);
   ASSERT_EQ(again.sinks.Close(), 0);
   EXPECT_EQ(ReadFile(output), CleanRun(dir, Format::kLine));
+}
+
+// The output's length as the state counts it.
+int64_t CountedLength(const std::string& state) {
+  return nlohmann::json::parse(ReadFile(state))["sinks"][0]["length"].get<int64_t>();
+}
+
+TEST(FileSinkPace, WhatNoRestartMakesAgainIsKeptAtOnceTheRestAtThePace) {
+  enum class Call { kLiveEvent, kLinkCounts, kLimitEvent };
+  const struct {
+    const char* what;
+    Call call;
+    bool at_once;
+  } cases[] = {
+      {"a live event", Call::kLiveEvent, true},
+      {"the link's counts", Call::kLinkCounts, true},
+      {"a limit event, which the capture makes again", Call::kLimitEvent, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string output = dir.File("feed.out");
+    const std::string state = dir.File("feed.state");
+    SinkRun run(state, output, Format::kLine, std::chrono::hours(1));
+    run.Feed(2, 1);  // the flush after frame 1 is the run's first save: at once
+    ASSERT_EQ(run.sinks.Flush(), 0);  // frame 2 waits for the hour
+    const int64_t first_save = CountedLength(state);
+    ASSERT_LT(first_save, static_cast<int64_t>(ReadFile(output).size())) << c.what;
+    const SourcePosition last_frame{run.source, 200};
+    StationEvent event;
+    event.stamp = k0907 + 3;
+    if (c.call == Call::kLimitEvent) {
+      event.reading = {&run.channels[1], 250, LimitState::kAbove, 110.0f};
+    } else {
+      event.kind = EventKind::kDeviceLost;
+      event.live = true;
+      event.device = "tcp:127.0.0.1:8001";
+    }
+    LinkCounts counts;
+    counts.stamp = k0907 + 3;
+    ASSERT_EQ(c.call == Call::kLinkCounts ? run.sinks.Link(counts, last_frame)
+                                          : run.sinks.Event(event, last_frame),
+              0);
+    ASSERT_EQ(run.sinks.Flush(), 0);
+    const int64_t whole = static_cast<int64_t>(ReadFile(output).size());
+    EXPECT_EQ(CountedLength(state), c.at_once ? whole : first_save) << c.what;
+  }
 }
 
 TEST(FileSinkOpen, AFileTheStateDoesNotAccountForIsRefused) {

@@ -69,8 +69,11 @@ void HookSink::Acknowledge() {
   if (completion_.done().empty()) return;
   checkpoint_->Acknowledged(sink_, completion_.done(), 0, "");
   completion_.Taken();
+  // A run of the program cannot be taken back: kept at once, a restart does not run it again.
+  const bool now = posted_;
+  posted_ = false;
   std::string error;
-  if (checkpoint_->Save(false, &error) != 0) reporter_->Report(error);
+  if (checkpoint_->Save(now, &error) != 0) reporter_->Report(error);
 }
 
 int HookSink::Begin(SourcePosition at) {
@@ -92,6 +95,7 @@ int HookSink::Event(const StationEvent& event, SourcePosition at) {
   }
   job.variables = HookVariables(event, station_);
   runner_->Post(std::move(job));
+  posted_ = true;
   return 0;
 }
 

@@ -63,6 +63,7 @@ class HookSink : public PointSink {
   Reporter* reporter_;
   int sink_ = -1;
   Completion completion_;
+  bool posted_ = false;  // a run of the program waits to be acknowledged
 };
 
 }  // namespace statfeed

@@ -138,19 +138,12 @@ int LineFormatter::Calibration(int received, int local, int64_t stamp, TextBuffe
 int LineFormatter::Event(const StationEvent& event, TextBuffer* out) {
   if (event.kind == EventKind::kLimit) {
     const Reading& reading = event.reading;
+    // The reading's point but its limit field (the last one): the event's fields follow.
+    auto make = [this](const Reading& r, ReadingCache::Entry* e) { MakeReading(r, e); };
+    const std::string_view point = cache_.Of(reading, make).text;
     scratch_ = "limit_event,";
-    AppendChannelTags(*reading.channel, &scratch_);
-    scratch_ += station_tag_;
-    AppendUnitTag(*reading.channel, &scratch_);
-    scratch_ += ' ';
-    if (std::isfinite(reading.value)) {
-      scratch_ += "value=";
-      AppendFloat(reading.value, &scratch_);
-      scratch_ += ',';
-    }
-    scratch_ += "raw=";
-    AppendInteger(reading.raw, &scratch_);
-    scratch_ += "i,state=\"";
+    scratch_ += point.substr(0, point.rfind(",limit=\""));
+    scratch_ += ",state=\"";
     scratch_ += LimitStateName(reading.limit);
     scratch_ += "\",was=\"";
     scratch_ += LimitStateName(event.was);

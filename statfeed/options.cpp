@@ -2,11 +2,14 @@
 
 #include <getopt.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <set>
 #include <string_view>
 
+#include "core/capture_format.h"
+#include "core/texts.h"
 #include "platform/link_device.h"
 #include "statfeed/web/web_server.h"
 
@@ -34,6 +37,7 @@ enum LongOnly {
   kNoSetup,
   kTextLog,
   kCapture,
+  kRotate,
   kEventOption,  // and those after it: ApplyEventOption takes them by name
   kPersistence,
   kOnLimit,
@@ -64,6 +68,7 @@ const option kLongOptions[] = {
     {"no-setup", no_argument, nullptr, 'K'},
     {"text-log", no_argument, nullptr, kTextLog},
     {"capture", required_argument, nullptr, kCapture},
+    {"rotate", required_argument, nullptr, kRotate},
     {"events", required_argument, nullptr, kEventOption},
     {"persistence", required_argument, nullptr, kPersistence},
     {"on-limit", required_argument, nullptr, kOnLimit},
@@ -239,6 +244,11 @@ int Apply(int option, const char* value, Options* options, std::string* error) {
     case kTextLog:
       options->tnc.text_log = true;
       return 0;
+    case kRotate:
+      if (std::string_view(value) != "daily")
+        return Refuse(error, "--rotate takes daily: not '" + std::string(value) + "'");
+      options->tnc.rotate_daily = true;
+      return 0;
     case 'h':
       options->action = Options::Action::kHelp;
       return 0;
@@ -250,17 +260,46 @@ int Apply(int option, const char* value, Options* options, std::string* error) {
   }
 }
 
+// Whether a capture's name ends in ext, in any case.
+bool HasExtension(std::string_view name, statmon::txt::Id ext) {
+  const std::string_view end = statmon::Text(ext);
+  if (name.size() < end.size()) return false;
+  name.remove_prefix(name.size() - end.size());
+  for (size_t i = 0; i < end.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(name[i])) != end[i]) return false;
+  return true;
+}
+
+// A name given must not say the other kind: the monitor's replay, hexpack and a later
+// statfeed would read the file by its name. A name of neither kind is read by the mode.
+int CheckCaptureName(const TncOptions& tnc, std::string* error) {
+  if (tnc.capture.empty()) return 0;
+  if (tnc.rotate_daily)
+    return Refuse(error, "--rotate daily names each capture from the time: not with --capture");
+  const char* name = tnc.capture.c_str();
+  if (tnc.text_log && HasExtension(name, statmon::txt::kBinaryCaptureExtension))
+    return Refuse(error, "--text-log writes a text hex log, but --capture " + tnc.capture +
+                             " names a binary capture");
+  if (!tnc.text_log && statmon::CaptureKindOfGivenName(name) == statmon::CaptureKind::kTextLog)
+    return Refuse(error, "--capture " + tnc.capture +
+                             " names a text hex log: add --text-log, or name a binary capture");
+  return 0;
+}
+
 // With --tnc the capture it writes is the one source, followed as it grows.
 int CheckTnc(Options* options, std::string* error) {
   const TncOptions& tnc = options->tnc;
   if (tnc.device.empty()) {
-    if (tnc.text_log || !tnc.capture.empty() || tnc.rate != TncOptions{}.rate || !tnc.setup)
-      return Refuse(error, "--rate, --no-setup, --capture and --text-log go with --tnc");
+    if (tnc.text_log || !tnc.capture.empty() || tnc.rate != TncOptions{}.rate || !tnc.setup ||
+        tnc.rotate_daily)
+      return Refuse(error,
+                    "--rate, --no-setup, --capture, --text-log and --rotate go with --tnc");
     if (options->sources.empty()) return Refuse(error, "no capture or directory to read");
     return 0;
   }
   if (!options->sources.empty())
     return Refuse(error, "--tnc reads its own capture: no capture or directory besides");
+  if (CheckCaptureName(tnc, error) != 0) return -1;
   options->follow = true;
   return 0;
 }
@@ -363,8 +402,11 @@ const char* HelpText() {
          "  -R, --rate BITS          the bit rate, 300 to 115200 (default 4800)\n"
          "  -K, --no-setup           send no set-up strings: the TNC speaks KISS only\n"
          "  --capture NAME           the capture's name (default: made from the time, as\n"
-         "                           the monitor makes it)\n"
+         "                           the monitor makes it); not ending in .KSS with\n"
+         "                           --text-log, not holding .LOG without it\n"
          "  --text-log               write a text hex log in place of the binary capture\n"
+         "  --rotate daily           a new capture each UTC midnight, named from the time\n"
+         "                           (not with --capture)\n"
          "\n"
          "  -h, --help               this text\n"
          "  --version                the version\n"

@@ -34,6 +34,7 @@ struct TncOptions {
   bool setup = true;   // -K or --no-setup: the TNC speaks KISS only
   bool text_log = false;    // --text-log: a text hex log in place of the binary capture
   std::string capture;      // --capture; empty: named from the time as the monitor names it
+  bool rotate_daily = false;  // --rotate daily: a new capture, named from the time, each UTC day
 };
 
 struct Options {
@@ -63,7 +64,8 @@ struct Options {
 
 // Reads argv into *options. 0, or -1 with a message in *error that says what is wrong (never
 // holding anything that looks like a credential: the command line carries none). Without --out
-// and --influx the points go out as line protocol on standard output.
+// and --influx the points go out as line protocol on standard output. The text block must be
+// plain: the extensions of the capture names are texts of it.
 int ParseOptions(int argc, char** argv, Options* options, std::string* error);
 
 // The --help text.

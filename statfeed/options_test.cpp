@@ -1,4 +1,5 @@
 #include "statfeed/options.h"
+#include "statfeed/options_test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,23 +11,8 @@
 namespace statfeed {
 namespace {
 
-struct Parsed {
-  int status;
-  Options options;
-  std::string error;
-};
-
-Parsed Parse(std::initializer_list<const char*> args) {
-  std::vector<std::string> words = {"statfeed"};
-  for (const char* arg : args) words.emplace_back(arg);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  Parsed parsed;
-  parsed.status =
-      ParseOptions(static_cast<int>(words.size()), argv.data(), &parsed.options, &parsed.error);
-  return parsed;
-}
+using testing::Parse;
+using testing::Parsed;
 
 TEST(OptionsTest, WithoutOutputsTheLineProtocolGoesToStandardOutput) {
   const Parsed parsed = Parse({"A.KSS", "logs"});

@@ -9,6 +9,10 @@ add_library(statfeed_program STATIC
   capture_decoder.cpp
   feed.cpp
   run_sinks.cpp
+  daily_rotation.cpp
+  received_captures.cpp
+  unsent_captures.cpp
+  capture_file.cpp
   tnc_reception.cpp
   link_news.cpp
   program.cpp
@@ -24,6 +28,7 @@ add_executable(statfeed_program_tests
   sources_test.cpp
   progress_test.cpp
   run_tables_test.cpp
+  capture_decoder_test.cpp
   link_news_test.cpp
 )
 target_link_libraries(statfeed_program_tests PRIVATE statfeed_program statfeed_test_support

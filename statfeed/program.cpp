@@ -16,8 +16,10 @@
 #include "statfeed/limit_watch.h"
 #include "statfeed/link_health.h"
 #include "statfeed/link_news.h"
+#include "statfeed/reception_end.h"
 #include "statfeed/run_sinks.h"
 #include "statfeed/tnc_reception.h"
+#include "statfeed/unsent_captures.h"
 #include "statfeed/utc_text.h"
 #include "statfeed/web/web_view.h"
 
@@ -109,6 +111,24 @@ Feed::End RunFeed(Feed& feed, SourceList& sources, bool follow, TncReception* tn
   return end;
 }
 
+// A run that goes on from an earlier one on the device starts inside a frame.
+int GoOnFromLastEnd(ReceptionEnd& reception_end, TncReception& tnc, std::string* error) {
+  if (reception_end.Open(error) != 0) return -1;
+  if (reception_end.goes_on()) tnc.StartInsideFrame(reception_end.last_run_inside_frame());
+  return 0;
+}
+
+// What earlier runs of reception wrote and the sinks do not have yet goes first: the capture
+// is the queue, and a restart into a new one must not leave the old one's rest behind.
+void TakeUpEarlierCaptures(Checkpoint& checkpoint, TncReception& tnc, SourceList& sources,
+                           Reporter* reporter) {
+  if (!checkpoint.keeps_state()) return;
+  std::vector<std::string> receiving;
+  for (const Capture& capture : sources.captures())
+    if (capture.received) receiving.push_back(capture.path);
+  sources.ReadFirst(UnsentCaptures(&checkpoint, receiving, tnc.captures()->kind(), reporter));
+}
+
 int StatusOf(Feed::End end, int stop_signal) {
   // A stop may end the feed as a failed sink: the database's waiting given up.
   if (stop_signal != 0) return kExitSignalBase + stop_signal;
@@ -127,7 +147,7 @@ int StatusOf(Feed::End end, int stop_signal) {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv) {
+int RunProgram(int argc, char** argv, platform::Clock* clock) {
   StandardError out;
   std::string error;
   // Before any thread starts, so that every thread leaves the stop signals to the feed.
@@ -152,24 +172,29 @@ int RunProgram(int argc, char** argv) {
 
   const std::unique_ptr<FrameDecoderMaker> decoders = LoadTables(options, &error);
   if (decoders == nullptr) return Refuse(out, error, kExitTablesUnreadable);
-  // Reception comes before the sources: the capture it writes is the one source.
+  // Reception comes before the sources: the captures it writes are the only ones.
   std::unique_ptr<TncReception> tnc;
   LinkNews news;
   if (!options.tnc.device.empty()) {
     out.StampLines();
-    tnc = std::make_unique<TncReception>(options.tnc, &out, stops.fd(), &news);
+    tnc = std::make_unique<TncReception>(options.tnc, &out, stops.fd(), stops.repeat_fd(), &news,
+                                         clock);
     if (tnc->Open(&error) != 0) return Refuse(out, error, kExitDeviceUnavailable);
-    options.sources = {tnc->capture_name()};
   }
   SourceList sources;
   if (sources.Start(options.sources, &error) != 0) return Refuse(out, error, kExitSourceUnreadable);
+  if (tnc != nullptr) sources.Receive(tnc->captures());
   Checkpoint checkpoint;
   if (checkpoint.Open({options.state_path}, &error) != 0)
+    return Refuse(out, error, kExitStateUnusable);
+  ReceptionEnd reception_end(&checkpoint, options.tnc.device);
+  if (tnc != nullptr && GoOnFromLastEnd(reception_end, *tnc, &error) != 0)
     return Refuse(out, error, kExitStateUnusable);
   std::vector<InfluxSink*> databases;
   std::unique_ptr<SinkSet> sinks =
       MakeRunSinks(options, &checkpoint, &out, Environment, &error, &databases);
   if (sinks == nullptr) return Refuse(out, error, kExitSinkFailed);
+  if (tnc != nullptr) TakeUpEarlierCaptures(checkpoint, *tnc, sources, &out);
   // A stop does not wait long for a database that does not take what waits: the state keeps
   // what it acknowledged, and the next run sends the rest.
   const GiveUpOnStop give_up(&stops, databases, &out);
@@ -202,6 +227,7 @@ int RunProgram(int argc, char** argv) {
   }
   Feed feed(parts);
   const Feed::End end = RunFeed(feed, sources, options.follow, tnc.get());
+  if (tnc != nullptr) reception_end.Ended(tnc->ended_inside_frame());
   // Whatever ended the run, what was decoded goes out and is acknowledged.
   // Every capture was fed: the view stays on until a stop signal.
   if (web != nullptr && end == Feed::End::kDone) {

@@ -75,15 +75,21 @@ int64_t Done(const std::string& state) {
   return saved["sources"][0]["done"].get<int64_t>();
 }
 
-TEST(SinkKill, AKilledFeederStartedAgainWritesEveryPointOnceWhileItsCaptureGrows) {
-  InfluxdProcess influxd;
+// influxd with the databases clean and killed, and the clean run over frames 1 to 300 of
+// WHOLE.KSS in dir.
+void StartWithACleanRun(InfluxdProcess& influxd, const TempDir& dir) {
   std::string error;
   ASSERT_EQ(influxd.Start(&error), 0) << error;
   influxd.Query("CREATE DATABASE clean");
   influxd.Query("CREATE DATABASE killed");
-  TempDir dir;
   testing::WriteFile(dir.File("WHOLE.KSS"), Records(1, 300));
   ASSERT_EQ(Driver(dir, "clean", dir.File("WHOLE.KSS"), influxd).Wait(), 0);
+}
+
+TEST(SinkKill, AKilledFeederStartedAgainWritesEveryPointOnceWhileItsCaptureGrows) {
+  InfluxdProcess influxd;
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(StartWithACleanRun(influxd, dir));
 
   testing::WriteFile(dir.File("GROWING.KSS"), Records(1, 200));
   for (int kill_at : {20, 120}) {  // once in the first part, once after it has grown
@@ -105,6 +111,38 @@ TEST(SinkKill, AKilledFeederStartedAgainWritesEveryPointOnceWhileItsCaptureGrows
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1 + 300);
   EXPECT_EQ(testing::CheckFrames(influxd, "killed", 1, 300), "");
   EXPECT_EQ(testing::CheckFrames(influxd, "clean", 1, 300), "");
+}
+
+// How much longer the line file is than the state counts, -1 while the state counts nothing.
+int64_t AheadOfTheState(const TempDir& dir, const std::string& name) {
+  const nlohmann::json saved =
+      nlohmann::json::parse(ReadFile(dir.File(name + ".state")), nullptr, false);
+  if (!saved.contains("sinks") || Done(dir.File(name + ".state")) <= 0) return -1;
+  for (const nlohmann::json& sink : saved["sinks"]) {
+    if (sink["key"].get<std::string>().rfind("line:", 0) != 0) continue;
+    return static_cast<int64_t>(ReadFile(dir.File(name + ".lp")).size()) -
+           sink["length"].get<int64_t>();
+  }
+  return -1;
+}
+
+// The state is saved about once a second while points come: a kill between two saves leaves
+// the files longer than the state counts, and the restart cuts them back and writes again.
+TEST(SinkKill, AKillBetweenTwoSavesOfTheStateWritesEveryPointOnce) {
+  InfluxdProcess influxd;
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(StartWithACleanRun(influxd, dir));
+  {
+    Driver paced(dir, "killed", dir.File("WHOLE.KSS"), influxd, 5);
+    // Two of the driver's 4096-byte blocks past what the state counts.
+    ASSERT_TRUE(testing::WaitUntil([&] { return AheadOfTheState(dir, "killed") >= 8192; }));
+    paced.Kill();
+  }
+  ASSERT_GT(AheadOfTheState(dir, "killed"), 0);
+  ASSERT_EQ(Driver(dir, "killed", dir.File("WHOLE.KSS"), influxd).Wait(), 0);
+  EXPECT_EQ(ReadFile(dir.File("killed.lp")), ReadFile(dir.File("clean.lp")));
+  EXPECT_EQ(ReadFile(dir.File("killed.csv")), ReadFile(dir.File("clean.csv")));
+  EXPECT_EQ(testing::CheckFrames(influxd, "killed", 1, 300), "");
 }
 
 }  // namespace

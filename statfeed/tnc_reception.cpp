@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "core/texts.h"
 #include "platform/files.h"
 #include "reception/capture_name.h"
+#include "statfeed/stop_grace.h"
 
 namespace statfeed {
 
@@ -44,8 +46,15 @@ std::string LinkEventText(const platform::LinkStatus& status) {
 }  // namespace
 
 TncReception::TncReception(const TncOptions& options, Reporter* reporter, int stop_fd,
-                           LinkNews* news)
-    : options_(options), reporter_(reporter), stop_fd_(stop_fd), news_(news) {}
+                           int repeat_stop_fd, LinkNews* news, platform::Clock* clock)
+    : options_(options),
+      reporter_(reporter),
+      stop_fd_(stop_fd),
+      repeat_stop_fd_(repeat_stop_fd),
+      news_(news),
+      clock_(clock != nullptr ? clock : &system_clock_),
+      received_(options.text_log ? statmon::CaptureKind::kTextLog : statmon::CaptureKind::kBinary),
+      capture_({options.capture, options.text_log, options.rotate_daily}, clock_, &received_) {}
 
 TncReception::~TncReception() {
   Close();
@@ -80,7 +89,7 @@ int TncReception::Open(std::string* error) {
   receiver_ = std::make_unique<statmon::Receiver>(*ports_, *line_, port, raw_, options_.setup,
                                                   *this);
   Report("receiving from " + options_.device + " at " + std::to_string(options_.rate) +
-         " bit/s into " + capture_name_);
+         " bit/s into " + capture_.name());
   const platform::LinkStatus status = ports_->Status(port);
   if (status.rate_in_force != 0 && status.rate_in_force != status.rate_asked)
     Report("the device runs at " + std::to_string(status.rate_in_force) + " bit/s");
@@ -91,32 +100,76 @@ int TncReception::Open(std::string* error) {
   return 0;
 }
 
-int TncReception::OpenCapture(std::string* error) {
-  capture_name_ = options_.capture;
-  if (capture_name_.empty())
-    capture_name_ = statmon::CaptureNameFromTime(
-        clock_.Now(),
-        options_.text_log ? statmon::txt::kTextLogExtension : statmon::txt::kBinaryCaptureExtension);
-  // Appended to: a second run in the same minute, or a name given twice, keeps the earlier one.
-  capture_ = platform::OpenFile(capture_name_, "ab");
-  if (capture_ != nullptr) return 0;
-  *error = "cannot open " + capture_name_ + ": " + std::strerror(errno);
-  return -1;
+int TncReception::OpenCapture(std::string* error) { return capture_.Open(error); }
+
+void TncReception::ChangeCaptureIfDue() {
+  std::string report;
+  const CaptureFile::Change change = capture_.ChangeIfDue(&report);
+  if (change == CaptureFile::Change::kNone) return;
+  if (change == CaptureFile::Change::kChanged) write_failed_ = false;  // news again, if so
+  Report(report);
+}
+
+int TncReception::WaitMs() {
+  const int64_t sync = syncer_.WaitMs(clock_->MonotonicMs());
+  const int64_t change = capture_.WaitMs();
+  if (sync < 0) return static_cast<int>(change);
+  return static_cast<int>(change < 0 ? sync : std::min(sync, change));
 }
 
 void TncReception::Run() {
   for (;;) {
+    ChangeCaptureIfDue();
     receiver_->TakeWhatCame();
+    FlushWhatCame();
     SyncIfDue();
     if (receiver_->BytesWaiting()) continue;
-    if (WaitForMore(static_cast<int>(syncer_.WaitMs(clock_.MonotonicMs())))) return;
+    if (WaitForMore(WaitMs())) break;
   }
+  FinishFrameInFlight();
+  FlushWhatCame();
 }
 
 bool TncReception::WaitForMore(int timeout_ms) {
   pollfd fds[] = {{ports_->WakeFd(), POLLIN, 0}, {stop_fd_, POLLIN, 0}, {quit_fd_, POLLIN, 0}};
   if (::poll(fds, 3, timeout_ms) < 0) return false;
   return (fds[1].revents | fds[2].revents) != 0;
+}
+
+void TncReception::StartInsideFrame(bool cut) {
+  receiver_->StartInsideFrame();
+  Report(cut ? "the last run ended inside a frame, or not cleanly: its rest is left out"
+             : "going on from the last run: what comes before the first FEND is left out");
+}
+
+// So that a stop (a systemctl stop, say) seldom cuts a frame.
+void TncReception::FinishFrameInFlight() {
+  receiver_->TakeWhatCame();
+  if (!receiver_->InsideFrame()) return;
+  const long rate = ports_->Status(options_.port).rate_in_force;
+  const int grace_ms = StopGraceMs(receiver_->Gathered(), rate);
+  Report("stopping: waiting up to " + std::to_string(grace_ms) +
+         " ms for the end of the frame in flight");
+  // The real time, whatever clock names the captures.
+  const int64_t deadline = system_clock_.MonotonicMs() + grace_ms;
+  for (int64_t left = grace_ms; receiver_->InsideFrame() && left > 0;
+       left = deadline - system_clock_.MonotonicMs()) {
+    if (!WaitInGrace(static_cast<int>(left))) {
+      Report("stopping at once: asked again");
+      break;
+    }
+    receiver_->TakeWhatCame();
+  }
+  if (!receiver_->InsideFrame()) return;
+  receiver_->CutFrameInFlight();
+  ended_inside_frame_ = true;
+  Report("stopped inside a frame: it is left out of the capture, its rest out of the next run's");
+}
+
+bool TncReception::WaitInGrace(int timeout_ms) {
+  pollfd fds[] = {{ports_->WakeFd(), POLLIN, 0}, {repeat_stop_fd_, POLLIN, 0}};
+  if (::poll(fds, 2, timeout_ms) < 0) return true;
+  return fds[1].revents == 0;
 }
 
 void TncReception::Stop() {
@@ -134,42 +187,54 @@ void TncReception::Close() {
     ports_->Close(options_.port);
     port_open_ = false;
   }
-  if (capture_ != nullptr) {
-    if (std::fflush(capture_) != 0 || platform::SyncFile(capture_) != 0) Written(false);
-    std::fclose(capture_);
-    capture_ = nullptr;
-  }
+  if (capture_.file() != nullptr && capture_.Close() != 0) Written(false);
 }
 
 void TncReception::Capture(const uint8_t* bytes, int count) {
   news_->BytesReceived(count);
+  ChangeCaptureIfDue();  // the text log's line of the piece follows it there
   if (options_.text_log) return;
   const size_t size = static_cast<size_t>(count);
-  Written(std::fwrite(bytes, 1, size, capture_) == size && std::fflush(capture_) == 0);
+  Buffered(std::fwrite(bytes, 1, size, capture_.file()) == size);
 }
 
 void TncReception::DataFrame(const uint8_t* piece, int count) {
   if (!options_.text_log) return;
   const int16_t length = statmon::KissUnframe(decoded_, piece, static_cast<int16_t>(count));
-  Written(statmon::PutTextLogLine(capture_, clock_.Now(), decoded_, length) == 0 &&
-          std::fflush(capture_) == 0);
+  Buffered(statmon::PutTextLogLine(capture_.file(), clock_->Now(), decoded_, length) == 0);
+}
+
+void TncReception::Buffered(bool ok) {
+  if (ok) {
+    unflushed_ = true;
+  } else {
+    Written(false);
+  }
+}
+
+// The pieces of one look go out in one write: the feed that follows the capture wakes once
+// for them, not once a piece.
+void TncReception::FlushWhatCame() {
+  if (!unflushed_) return;
+  unflushed_ = false;
+  Written(std::fflush(capture_.file()) == 0);
 }
 
 // A failed write is told once; reception goes on, as the monitor's does.
 void TncReception::Written(bool ok) {
   if (ok) {
-    syncer_.Written(clock_.MonotonicMs());
+    syncer_.Written(clock_->MonotonicMs());
     return;
   }
   if (write_failed_) return;
   write_failed_ = true;
-  Report("cannot write " + capture_name_ + ": " + std::strerror(errno != 0 ? errno : EIO));
+  Report("cannot write " + capture_.name() + ": " + std::strerror(errno != 0 ? errno : EIO));
 }
 
 void TncReception::SyncIfDue() {
-  const int64_t now = clock_.MonotonicMs();
+  const int64_t now = clock_->MonotonicMs();
   if (!syncer_.Due(now)) return;
-  if (platform::SyncFile(capture_) != 0) Written(false);
+  if (platform::SyncFile(capture_.file()) != 0) Written(false);
   syncer_.Synced(now);
 }
 

@@ -19,6 +19,10 @@
 #include "platform/console.h"
 #include "statmon/telemetry_backlog.h"
 
+namespace platform {
+class SerialLinks;  // platform/serial_link.h
+}  // namespace platform
+
 namespace statmon {
 
 constexpr int kNameBufferSize = 80;  // 79 characters and the terminating zero
@@ -53,6 +57,9 @@ struct Platform {
   TextOutput& out;
   Allocator& allocator;
   SerialPorts* serial_ports = nullptr;  // none: live reception has no port to open
+  // The real machine's links behind serial_ports, for what only they do: let the tick sleep
+  // while the foreground does. None in tests that drive a PC model of their own.
+  platform::SerialLinks* serial_links = nullptr;
 };
 
 struct Context {
@@ -61,7 +68,8 @@ struct Context {
         clock(os.clock),
         out(os.out),
         allocator(os.allocator),
-        serial_ports(os.serial_ports) {}
+        serial_ports(os.serial_ports),
+        serial_links(os.serial_links) {}
   ~Context();
 
   platform::Console& console;
@@ -69,6 +77,7 @@ struct Context {
   TextOutput& out;
   Allocator& allocator;
   SerialPorts* serial_ports;
+  platform::SerialLinks* serial_links;
 
   int active_scheme = 1;  // 0 monochrome, 1 colour
   uint16_t kept_cursor_shape = platform::kNormalCursorShape;

@@ -7,6 +7,7 @@
 #include "core/kiss.h"
 #include "core/texts.h"
 #include "platform/console.h"
+#include "platform/serial_link.h"
 #include "reception/receiver.h"
 #include "reception/serial_ports.h"
 #include "statmon/capture.h"
@@ -47,8 +48,13 @@ class Reception : public ReceptionHandler {
   Reception(Context& ctx, SerialPorts& ports, SerialLine& line, int port, int log_mode)
       : ctx_(ctx),
         ports_(ports),
+        line_(line),
+        port_(port),
         log_mode_(log_mode),
         receiver_(ports, line, port, ctx.raw, ctx.tnc_setup, *this) {}
+  ~Reception() override;
+  Reception(const Reception&) = delete;
+  Reception& operator=(const Reception&) = delete;
 
   // Until ESC.
   void Run();
@@ -65,9 +71,12 @@ class Reception : public ReceptionHandler {
   void Logged();
   void SyncIfDue();
   int SyncWaitMs();
+  void LetTickSleep();
 
   Context& ctx_;
   SerialPorts& ports_;
+  SerialLine& line_;
+  const int port_;
   const int log_mode_;
   Receiver receiver_;
 
@@ -87,8 +96,21 @@ void Reception::Run() {
       continue;
     }
     if (receiver_.BytesWaiting()) continue;
+    LetTickSleep();
     ctx_.console.WaitForKeyOrReadable(ports_.WakeFd(), SyncWaitMs());
   }
+}
+
+// Reception sends nothing but the set-up strings to a device that is back: the tick has
+// nothing to do unless the driver still has bytes to send, which wait for a tick to start the
+// transmitter. What comes after reception may send (the KISS exit): the tick is kept then.
+void Reception::LetTickSleep() {
+  if (ctx_.serial_links != nullptr)
+    ctx_.serial_links->LetTickSleep(SerialTxEmpty(line_, port_) != 0);
+}
+
+Reception::~Reception() {
+  if (ctx_.serial_links != nullptr) ctx_.serial_links->LetTickSleep(false);
 }
 
 // Something went to the log file.

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   platform::SerialLinks links;
   statmon::LinkedSerialPorts ports(links);
   const int status =
-      statmon::RunStatmon({console, clock, out, allocator, &ports}, argc, argv);
+      statmon::RunStatmon({console, clock, out, allocator, &ports, &links}, argc, argv);
   // A start that failed leaves its last screen on show, with the shell's prompt below it; a
   // run mode that could not start has cleared the screen as any run does.
   if (status == statmon::kExitStartFailed) terminal.CloseBelowPicture();

@@ -155,6 +155,10 @@ test("a channel's plot shades its limit band and colours the points beyond it", 
   await send("frame", K0907 + 60, "1:30:15:normal");
   await send("frame", K0907 + 120, "1:44:22:above");
   await send("frame", K0907 + 180, "1:16:8:below");
+  // Once the last of them is on view (statfeed may read them a moment later), the plot.
+  await page.waitForFunction(
+      () => document.getElementById("stamp").textContent === "Thu Jan 05 09:10:00 2017 UTC",
+      { timeout: LIMIT });
   await page.click(slot(1));
   await page.waitForFunction(() => window.webView.chart() !== null, { timeout: LIMIT });
   const look = await page.evaluate((K0907) => {

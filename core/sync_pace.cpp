@@ -1,21 +1,21 @@
-#include "reception/capture_syncer.h"
+#include "core/sync_pace.h"
 
 #include <algorithm>
 
 namespace statmon {
 
-void CaptureSyncer::Written(int64_t now_ms) {
+void SyncPace::Written(int64_t now_ms) {
   if (unsynced_) return;
   unsynced_ = true;
-  due_ms_ = synced_before_ ? std::max(now_ms, last_sync_ms_ + kIntervalMs) : now_ms;
+  due_ms_ = synced_before_ ? std::max(now_ms, last_sync_ms_ + interval_ms_) : now_ms;
 }
 
-int64_t CaptureSyncer::WaitMs(int64_t now_ms) const {
+int64_t SyncPace::WaitMs(int64_t now_ms) const {
   if (!unsynced_) return -1;
   return std::max<int64_t>(due_ms_ - now_ms, 0);
 }
 
-void CaptureSyncer::Synced(int64_t now_ms) {
+void SyncPace::Synced(int64_t now_ms) {
   unsynced_ = false;
   synced_before_ = true;
   last_sync_ms_ = now_ms;
