@@ -157,7 +157,7 @@ bool Checkpoint::SameFile(uint32_t source, const SourceIdentity& identity) const
   return source < sources_.size() && Matches(sources_[source], identity);
 }
 
-int64_t Checkpoint::AcknowledgedByRecordedSinks(uint32_t source) const {
+int64_t Checkpoint::OwedFrom(uint32_t source) const {
   std::lock_guard lock(mutex_);
   int64_t lowest = INT64_MAX;
   for (const Sink& sink : sinks_) {

@@ -95,10 +95,10 @@ class Checkpoint {
   std::vector<RecordedSource> RecordedSources() const;
   // Whether the file with identity is the recorded source.
   bool SameFile(uint32_t source, const SourceIdentity& identity) const;
-  // How far this run's sinks have every point of source that came after they did: the lowest
-  // of their offsets, leaving out the sinks the source was recorded before; INT64_MAX when
-  // every sink of this run came after it.
-  int64_t AcknowledgedByRecordedSinks(uint32_t source) const;
+  // Where this run's sinks lack points of source from: the lowest of their offsets, leaving
+  // out the sinks that came after the source was recorded (it was never theirs to have);
+  // INT64_MAX when every sink of this run came after it.
+  int64_t OwedFrom(uint32_t source) const;
   // The recorded source is gone or another file: what the state says of it is dropped.
   void Forget(uint32_t source);
 

@@ -141,9 +141,9 @@ TEST_F(CheckpointTest, WhatTheSinksOweOfEachRecordedSource) {
     const std::vector<Checkpoint::RecordedSource> recorded = checkpoint->RecordedSources();
     ASSERT_EQ(recorded.size(), 3u);
     EXPECT_EQ(recorded[1].path, "/c/B.KSS");
-    EXPECT_EQ(checkpoint->AcknowledgedByRecordedSinks(0), c.a) << c.sinks.size();
-    EXPECT_EQ(checkpoint->AcknowledgedByRecordedSinks(1), c.b) << c.sinks.size();
-    EXPECT_EQ(checkpoint->AcknowledgedByRecordedSinks(2), c.c) << c.sinks.size();
+    EXPECT_EQ(checkpoint->OwedFrom(0), c.a) << c.sinks.size();
+    EXPECT_EQ(checkpoint->OwedFrom(1), c.b) << c.sinks.size();
+    EXPECT_EQ(checkpoint->OwedFrom(2), c.c) << c.sinks.size();
   }
   // Forgotten: no more among the recorded, and no other file is taken for it.
   auto checkpoint = Run();

@@ -172,7 +172,8 @@ int RunProgram(int argc, char** argv, platform::Clock* clock) {
 
   const std::unique_ptr<FrameDecoderMaker> decoders = LoadTables(options, &error);
   if (decoders == nullptr) return Refuse(out, error, kExitTablesUnreadable);
-  // Reception comes before the sources: the captures it writes are the only ones.
+  // Reception comes before the sources: its captures, and the earlier ones the state says are
+  // not sent yet, are the only ones.
   std::unique_ptr<TncReception> tnc;
   LinkNews news;
   if (!options.tnc.device.empty()) {

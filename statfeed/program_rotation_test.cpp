@@ -1,7 +1,8 @@
 // statfeed --tnc --rotate daily over midnight, the whole program in the process with a test
 // clock, against a real pty: the feed reads the day's capture to its end, every frame of it
 // to the sinks and the state saying so, and then follows the next day's; a restart goes on
-// from the state, writing nothing twice.
+// from the state, writing nothing twice, and sends first what the sinks lack of an earlier
+// capture.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
@@ -15,6 +16,7 @@
 #include "platform/serial_test_support.h"
 #include "statfeed/capture_fixture.h"
 #include "statfeed/exit_status.h"
+#include "statfeed/influxd_process.h"
 #include "statfeed/program.h"
 #include "statfeed/rotation_test_support.h"
 #include "statfeed/test_support.h"
@@ -153,6 +155,67 @@ TEST(ProgramRotationTest, TheFeedReadsTheOldCaptureToItsEndAndFollowsTheNew) {
   EXPECT_EQ(testing::FilesIn(dir.path()),
             (std::vector<std::string>{"70132359.KSS", "70140000.KSS", "CHANNELS.DAT",
                                       "EQUATION.DAT", "LIMITS.DAT", "OUT.LP", "S.STATE"}));
+}
+
+// The rows of telemetry in the database: time (ns), raw, value.
+nlohmann::json TelemetryRows(const testing::InfluxdProcess& influxd) {
+  const nlohmann::json answer = nlohmann::json::parse(
+      influxd.Query("SELECT raw, value FROM telemetry", "station"), nullptr, false);
+  if (!answer.contains("results") || !answer["results"][0].contains("series"))
+    return nlohmann::json::array();
+  return answer["results"][0]["series"][0]["values"];
+}
+
+// The database is down for the first run, which stops with two frames the file has and the
+// database lacks; the restart, a minute later, receives into a new capture: the old one's two
+// frames reach the database first, then the new one's, each once.
+TEST(ProgramRotationTest, ARestartSendsWhatTheSinksLackOfTheEarlierCaptureFirst) {
+  testing::TempDir dir;
+  testing::WriteStationTables(dir.path());
+  const testing::InDirectory in_dir(dir.path());
+  ASSERT_EQ(platform::SetTimeZone("TZ=UTC0"), 0);
+  testing::InfluxdProcess influxd;
+  std::string error;
+  ASSERT_EQ(influxd.Start(&error), 0) << error;  // for its port
+  influxd.Stop(SIGTERM);
+  platform::testing::PtyPair pty;
+  const std::vector<std::string> args = {
+      "--tnc",    pty.slave_path(), "-K",         "--out",    "line=OUT.LP",
+      "--influx", influxd.url(),    "--database", "station",  "--health-every",
+      "3600",     "--state",        "S.STATE",    "--tables", "."};
+  TestClock clock(kMidnightMs - 30000);  // 23:59:30: 70132359.KSS
+  {
+    SetOtherRate(pty);
+    ProgramRun run(args, &clock);
+    ASSERT_TRUE(LineSet(pty));
+    ASSERT_TRUE(WriteAllTo(pty.master(), kFrameA + kFrameB));
+    ASSERT_TRUE(Holds("OUT.LP", std::string(kPointA) + kPointB));
+    EXPECT_EQ(run.Stop(), 128 + SIGTERM);
+  }
+  EXPECT_EQ(Done("70132359.KSS"), 0);  // the database has none of it
+
+  ASSERT_EQ(influxd.Start(&error), 0) << error;
+  influxd.Query("CREATE DATABASE station");
+  clock.Set(kMidnightMs + 60000);  // 00:01:00 of the next day: 70140001.KSS
+  {
+    SetOtherRate(pty);
+    ProgramRun run(args, &clock);
+    ASSERT_TRUE(LineSet(pty));
+    ASSERT_TRUE(WaitUntil([&] { return TelemetryRows(influxd).size() == 2; }));
+    ASSERT_TRUE(WriteAllTo(pty.master(), kFrameC + kFrameD));
+    ASSERT_TRUE(WaitUntil([&] { return TelemetryRows(influxd).size() == 4; }));
+    ASSERT_TRUE(Holds("OUT.LP", std::string(kPointA) + kPointB + kPointC + kPointD));
+    EXPECT_EQ(run.Stop(), 128 + SIGTERM);
+  }
+  EXPECT_EQ(ReadFile("70132359.KSS"), kFrameA + kFrameB);
+  EXPECT_EQ(ReadFile("70140001.KSS"), kFrameC + kFrameD);
+  EXPECT_EQ(ReadFile("OUT.LP"), std::string(kPointA) + kPointB + kPointC + kPointD);
+  EXPECT_EQ(TelemetryRows(influxd), nlohmann::json::parse(R"([[1483607221000000000, 24, 2],
+                                                              [1483607222000000000, 30, 5],
+                                                              [1483607223000000000, 40, 10],
+                                                              [1483607224000000000, 50, 15]])"));
+  EXPECT_EQ(Done("70132359.KSS"), 28);
+  EXPECT_EQ(Done("70140001.KSS"), 28);
 }
 
 // A capture name of neither kind is read as the kind written: here a text hex log.

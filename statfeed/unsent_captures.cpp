@@ -45,10 +45,10 @@ std::vector<Capture> UnsentCaptures(Checkpoint* checkpoint,
   }
   std::vector<Capture> unsent;
   for (const Checkpoint::RecordedSource& source : checkpoint->RecordedSources()) {
-    const int64_t acknowledged = checkpoint->AcknowledgedByRecordedSinks(source.id);
-    if (acknowledged == INT64_MAX) continue;  // nothing is owed to a sink of this run
+    const int64_t owed_from = checkpoint->OwedFrom(source.id);
+    if (owed_from == INT64_MAX) continue;  // nothing is owed to a sink of this run
     const std::string had =
-        " (the sinks had it to byte " + std::to_string(acknowledged) + "): passed over";
+        " (the sinks had it to byte " + std::to_string(owed_from) + "): passed over";
     Identified file;
     const int reason = Identify(source.path, &file, &error);
     if (reason == ENOENT) {
@@ -69,7 +69,7 @@ std::vector<Capture> UnsentCaptures(Checkpoint* checkpoint,
       checkpoint->Forget(source.id);
       continue;
     }
-    if (acknowledged >= file.length) continue;
+    if (owed_from >= file.length) continue;
     Capture capture;
     capture.path = source.path;
     capture.kind = IsCaptureName(source.path) ? statmon::CaptureKindOfGivenName(source.path.c_str())

@@ -16,11 +16,12 @@
 
 namespace statfeed {
 
-// The recorded captures of *checkpoint (its sinks added) that the sinks the state knows do
-// not have to their end, in the order the state has them, left out those being received now
-// (receiving: their paths). A recorded capture that is gone, or is another file now, is
-// reported and forgotten, so that the report comes once; one that cannot be read is reported
-// and kept for the next run. A name of neither capture kind is read as received_kind.
+// The recorded captures of *checkpoint (its sinks added) that a sink of this run does not
+// have to their end (Checkpoint::OwedFrom), in the order the state has them, left out those
+// being received now (receiving: their paths). A recorded capture that is gone, or is another
+// file now, is reported and forgotten, so that the report comes once; one that cannot be read
+// is reported and kept for the next run. A name of neither capture kind is read as
+// received_kind.
 std::vector<Capture> UnsentCaptures(Checkpoint* checkpoint,
                                     const std::vector<std::string>& receiving,
                                     statmon::CaptureKind received_kind, Reporter* reporter);
