@@ -65,6 +65,23 @@ std::FILE* OpenFile(const std::string& name, const char* mode) {
   return std::fopen(ResolveName(name).c_str(), mode);
 }
 
+std::FILE* OpenToRewrite(const std::string& name) {
+  const std::string path = ResolveName(name);
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (file == nullptr && errno == ENOENT) file = std::fopen(path.c_str(), "wb");
+  return file;
+}
+
+int CloseRewritten(std::FILE* file) {
+  bool failed = std::fflush(file) != 0;
+  const long written = std::ftell(file);
+  failed = failed || written < 0 || ftruncate(fileno(file), written) != 0;
+  const int error = errno;
+  const bool close_failed = std::fclose(file) != 0;
+  if (failed) errno = error;
+  return failed || close_failed ? EOF : 0;
+}
+
 int SyncFile(std::FILE* file) {
   if (std::fflush(file) != 0) return -1;
   g_syncs.fetch_add(1, std::memory_order_relaxed);

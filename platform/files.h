@@ -19,6 +19,15 @@ bool NameExists(const std::string& name);
 // writers put their CR LF explicitly. Returns nullptr with errno set on failure.
 std::FILE* OpenFile(const std::string& name, const char* mode);
 
+// For a file that is written whole again and again: the resolved name opened for writing
+// from its start without emptying it first (emptying a file that holds data costs the system
+// several times what writing over it does), or created when it is not there. CloseRewritten
+// then cuts it after what was written, so that it holds that alone.
+std::FILE* OpenToRewrite(const std::string& name);
+// Writes out what the stream holds, cuts the file there and closes it (in any case). 0; EOF
+// with errno set when one of them failed.
+int CloseRewritten(std::FILE* file);
+
 // Writes out what the stream holds and has the system put the file's data on the disk
 // (fdatasync), so that a power cut keeps it. 0; also for a file that cannot be synced (a
 // pipe, a terminal), where there is nothing to keep. -1 with errno set when either failed.

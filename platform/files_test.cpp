@@ -72,6 +72,32 @@ TEST_F(FilesTest, SyncWritesOutWhatTheStreamHeldAndIsCounted) {
   std::fclose(file);
 }
 
+// A rewrite leaves what was written and nothing else, whatever the file held before, under
+// the name the file has; a name with no file gets one.
+TEST_F(FilesTest, ARewriteHoldsWhatWasWrittenAlone) {
+  struct Case {
+    const char* name;
+    const char* written;
+    const char* read_back;
+  } cases[] = {
+      {"LIMITS.DAT", "ab", "ab"},          // shorter than "upper"
+      {"EQUATION.DAT", "12345", "12345"},  // as long as "lower"
+      {"LIMITS.DAT", "0123456789", "0123456789"},
+      {"NEWCHANS.DAT", "3\r\n", "3\r\n"},  // not there before
+      {"NEWCHANS.DAT", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = (dir_ / "DATA" / c.name).string();
+    std::FILE* file = OpenToRewrite(name);
+    ASSERT_NE(file, nullptr) << c.name;
+    std::fputs(c.written, file);
+    EXPECT_EQ(CloseRewritten(file), 0) << c.name;
+    EXPECT_EQ(Read(name), c.read_back) << c.name << " after " << c.written;
+  }
+  EXPECT_EQ(Read((dir_ / "Data" / "equation.dat").string()), "12345") << "the file of that name";
+  EXPECT_EQ(Read((dir_ / "Data" / "Limits.dat").string()), "mixed") << "left alone";
+}
+
 TEST(FilesSync, AStreamThatCannotBeSyncedIsNoFailure) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);

@@ -153,9 +153,11 @@ void SerialLinks::PlanTicks() {
   if (needed != timer_tick_) SetTimer(needed);
 }
 
+// The thread plans its ticks with the flag at every wake-up, so only a change needs the lock
+// (which the thread holds while it feeds the foreground: taking it then costs a sleep).
 void SerialLinks::LetTickSleep(bool sleeping) {
+  if (tick_may_sleep_.exchange(sleeping, std::memory_order_acq_rel) == sleeping) return;
   std::lock_guard guard(mutex_);
-  tick_may_sleep_.store(sleeping, std::memory_order_release);
   PlanTicks();
 }
 

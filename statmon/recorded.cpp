@@ -22,10 +22,11 @@ char Separator(const Context& ctx) { return static_cast<char>(ctx.field_separato
 
 // Closes a file a frame wrote; a failure of this or an earlier write is shown once per kind of
 // file (*shown), and the run goes on.
-void CloseWritten(Context& ctx, std::FILE* file, const char* name, bool* shown) {
+void CloseWritten(Context& ctx, std::FILE* file, const char* name, bool* shown,
+                  bool rewritten = false) {
   const bool write_failed = std::ferror(file) != 0;
   const int write_error = errno;
-  const bool close_failed = std::fclose(file) != 0;
+  const bool close_failed = (rewritten ? platform::CloseRewritten(file) : std::fclose(file)) != 0;
   if (!write_failed && !close_failed) return;
   const int error = write_failed ? write_error : errno;
   ctx.frame_file_error = error != 0 ? error : EIO;
@@ -134,7 +135,7 @@ void WriteRecorded(Context& ctx, RecordedRecords& records) {
 
 void StoreDownloadedChannelList(Context& ctx, int set, const uint8_t* channels, int count) {
   const char* name = Text(txt::kDownloadedChannelListName);
-  std::FILE* file = platform::OpenFile(name, "wb");
+  std::FILE* file = platform::OpenToRewrite(name);
   if (file == nullptr) return;
   errno = 0;
   ctx.tables.set_number = static_cast<int16_t>(set);
@@ -144,7 +145,7 @@ void StoreDownloadedChannelList(Context& ctx, int set, const uint8_t* channels, 
     ctx.tables.recorded_channels[ctx.tables.list_count++] = channels[i];
     std::fprintf(file, Text(txt::kChannelListNumberFormat), channels[i]);
   }
-  CloseWritten(ctx, file, name, &ctx.download_failure_shown);
+  CloseWritten(ctx, file, name, &ctx.download_failure_shown, true);
 }
 
 void StoreEquationRecords(Context& ctx, const EquationRecords& records) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -125,12 +126,17 @@ INSTANTIATE_TEST_SUITE_P(TcpAndPtyLink, PulledTnc,
 
 // The first TNC sends the station's own frames every 200 ms, with tables that give no channel
 // limits, so that the link's events are the only ones; it goes away for kAway. The one that
-// comes back sends a text frame and telemetry at once, while statfeed sets it up again.
+// comes back sends 250 text frames, each with telemetry after it, back to back from the
+// moment it is there: 7750 bytes, 4 s at 19200 bit/s and seven times what the receive ring
+// holds, most of it while statfeed sets the TNC up again.
 TEST_P(PulledTnc, PulledAndPutBackItIsLostStaleBackAndFreshWithNoByteLost) {
   WriteFile(dir_.File("LIMITS.DAT"),
             "CHANNEL  LOW  HIGH (CHANNELS WITHOUT A LINE HAVE NO LIMITS)\n");
-  const std::string back = "\xC0\x00\x00\x00\x00\x03\x01" "Back\xC0"s
-                           "\xC0\x00\x00\x00\x00\x03\x02\x00\x5E\x3B\x6B\x00\xCC\xC0"s;
+  std::string back;
+  for (int frame = 0; frame < 250; ++frame) {
+    back += "\xC0\x00\x00\x00\x00\x03\x01"s + "Back " + std::to_string(1000 + frame) + "\xC0";
+    back += "\xC0\x00\x00\x00\x00\x03\x02\x00\x5E\x3B\x6B\x00\xCC\xC0"s;
+  }
   WriteFile(dir_.File("BACK.KSS"), back);
   auto first = PutTncIn({"-b", "19200", "-k", "-i", "200", "-o", dir_.File("SENT")});
   ASSERT_FALSE(name().empty());
@@ -153,7 +159,7 @@ TEST_P(PulledTnc, PulledAndPutBackItIsLostStaleBackAndFreshWithNoByteLost) {
   std::this_thread::sleep_until(lost + kAway);
   EXPECT_FALSE(statfeed.Ended()) << statfeed.Err();
 
-  auto second = PutTncIn({"-b", "19200", "-k", "-f", dir_.File("BACK.KSS")});
+  auto second = PutTncIn({"-b", "19200", "-k", "-i", "0", "-f", dir_.File("BACK.KSS")});
   EXPECT_TRUE(WaitUntil(Holds("EV.LOG", "STALE END"))) << Read("EV.LOG") << statfeed.Err();
   // The last telemetry before the pull came at most 600 ms before it (the station sends
   // telemetry at least every third frame): the quiet time cannot be a second longer than
