@@ -114,12 +114,20 @@ bool Holds(const std::string& name, const std::string& bytes) {
   return WaitUntil([&] { return std::filesystem::exists(name) && ReadFile(name) == bytes; });
 }
 
-TEST(ProgramRotationTest, TheFeedReadsTheOldCaptureToItsEndAndFollowsTheNew) {
+// A station's working directory, its tables in it, on UTC, with a pty for its TNC.
+struct DailyStation {
+  DailyStation() {
+    testing::WriteStationTables(dir.path());
+    EXPECT_EQ(platform::SetTimeZone("TZ=UTC0"), 0);
+  }
   testing::TempDir dir;
-  testing::WriteStationTables(dir.path());
-  const testing::InDirectory in_dir(dir.path());
-  ASSERT_EQ(platform::SetTimeZone("TZ=UTC0"), 0);
+  const testing::InDirectory in_dir{dir.path()};
   platform::testing::PtyPair pty;
+};
+
+TEST(ProgramRotationTest, TheFeedReadsTheOldCaptureToItsEndAndFollowsTheNew) {
+  DailyStation station;
+  platform::testing::PtyPair& pty = station.pty;
   TestClock clock(kMidnightMs - 30000);  // 2027-01-14 23:59:30, day 13 from 0
   {
     SetOtherRate(pty);
@@ -152,7 +160,7 @@ TEST(ProgramRotationTest, TheFeedReadsTheOldCaptureToItsEndAndFollowsTheNew) {
   EXPECT_EQ(ReadFile("70140000.KSS"), kFrameB + kFrameC + kFrameD);
   EXPECT_EQ(ReadFile("OUT.LP"), std::string(kPointA) + kPointB + kPointC + kPointD);
   EXPECT_EQ(Done("70140000.KSS"), 42);
-  EXPECT_EQ(testing::FilesIn(dir.path()),
+  EXPECT_EQ(testing::FilesIn(station.dir.path()),
             (std::vector<std::string>{"70132359.KSS", "70140000.KSS", "CHANNELS.DAT",
                                       "EQUATION.DAT", "LIMITS.DAT", "OUT.LP", "S.STATE"}));
 }
@@ -170,15 +178,12 @@ nlohmann::json TelemetryRows(const testing::InfluxdProcess& influxd) {
 // database lacks; the restart, a minute later, receives into a new capture: the old one's two
 // frames reach the database first, then the new one's, each once.
 TEST(ProgramRotationTest, ARestartSendsWhatTheSinksLackOfTheEarlierCaptureFirst) {
-  testing::TempDir dir;
-  testing::WriteStationTables(dir.path());
-  const testing::InDirectory in_dir(dir.path());
-  ASSERT_EQ(platform::SetTimeZone("TZ=UTC0"), 0);
+  DailyStation station;
+  platform::testing::PtyPair& pty = station.pty;
   testing::InfluxdProcess influxd;
   std::string error;
   ASSERT_EQ(influxd.Start(&error), 0) << error;  // for its port
   influxd.Stop(SIGTERM);
-  platform::testing::PtyPair pty;
   const std::vector<std::string> args = {
       "--tnc",    pty.slave_path(), "-K",         "--out",    "line=OUT.LP",
       "--influx", influxd.url(),    "--database", "station",  "--health-every",
@@ -216,6 +221,40 @@ TEST(ProgramRotationTest, ARestartSendsWhatTheSinksLackOfTheEarlierCaptureFirst)
                                                               [1483607224000000000, 50, 15]])"));
   EXPECT_EQ(Done("70132359.KSS"), 28);
   EXPECT_EQ(Done("70140001.KSS"), 28);
+}
+
+// The run ended with a frame in the old day's capture that the feed had not read (reception
+// writes the capture first; a crash came before the feed had it): the restart on the next day
+// reads the old capture to its end before it follows the new one.
+TEST(ProgramRotationTest, ARestartReadsTheOldDaysCaptureToItsEndFirst) {
+  DailyStation station;
+  platform::testing::PtyPair& pty = station.pty;
+  TestClock clock(kMidnightMs - 30000);  // 23:59:30: 70132359.KSS
+  {
+    SetOtherRate(pty);
+    ProgramRun run(DailyRun(pty.slave_path()), &clock);
+    ASSERT_TRUE(LineSet(pty));
+    ASSERT_TRUE(WriteAllTo(pty.master(), kFrameA + kFrameB));
+    ASSERT_TRUE(Holds("OUT.LP", std::string(kPointA) + kPointB));
+    EXPECT_EQ(run.Stop(), 128 + SIGTERM);
+  }
+  testing::AppendFile("70132359.KSS", kFrameC);  // received, never fed
+  EXPECT_EQ(Done("70132359.KSS"), 28);
+
+  clock.Set(kMidnightMs + 40000);  // 00:00:40: 70140000.KSS
+  {
+    SetOtherRate(pty);
+    ProgramRun run(DailyRun(pty.slave_path()), &clock);
+    ASSERT_TRUE(LineSet(pty));
+    ASSERT_TRUE(Holds("OUT.LP", std::string(kPointA) + kPointB + kPointC));
+    ASSERT_TRUE(WriteAllTo(pty.master(), kFrameD));
+    ASSERT_TRUE(Holds("OUT.LP", std::string(kPointA) + kPointB + kPointC + kPointD));
+    EXPECT_EQ(run.Stop(), 128 + SIGTERM);
+  }
+  EXPECT_EQ(ReadFile("70140000.KSS"), kFrameD);
+  EXPECT_EQ(ReadFile("OUT.LP"), std::string(kPointA) + kPointB + kPointC + kPointD);
+  EXPECT_EQ(Done("70132359.KSS"), 42);
+  EXPECT_EQ(Done("70140000.KSS"), 14);
 }
 
 // A capture name of neither kind is read as the kind written: here a text hex log.

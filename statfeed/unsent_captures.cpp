@@ -15,21 +15,51 @@ struct Identified {
   int64_t length = 0;
 };
 
-// 0; ENOENT when there is no such file; another errno, with *error, when it cannot be read.
+// 0, or -1 with *error when it cannot be read.
 int Identify(const std::string& path, Identified* file, std::string* error) {
   platform::ReadOnlyFile opened;
-  if (opened.Open(path, error) != 0) return errno == ENOENT ? ENOENT : errno;
+  if (opened.Open(path, error) != 0) return -1;
   file->length = opened.Length();
   if (IdentifySource(opened.fd(), &file->identity) != 0 || file->length < 0) {
-    const int reason = errno;
-    *error = "cannot read " + path + ": " + std::strerror(reason);
-    return reason;
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return -1;
   }
   return 0;
 }
 
 bool SameInode(const SourceIdentity& a, const SourceIdentity& b) {
   return a.device == b.device && a.inode == b.inode;
+}
+
+// Whether the recorded source is to be read first; a gone or replaced one is reported and
+// forgotten.
+bool Owed(Checkpoint* checkpoint, const Checkpoint::RecordedSource& source,
+          const std::vector<SourceIdentity>& received, Reporter* reporter) {
+  const int64_t owed_from = checkpoint->OwedFrom(source.id);
+  if (owed_from == INT64_MAX) return false;  // nothing is owed to a sink of this run
+  const std::string had =
+      " (the sinks had it to byte " + std::to_string(owed_from) + "): passed over";
+  const int64_t length = platform::FileLength(source.path);
+  if (length < 0 && errno == ENOENT) {
+    reporter->Report("the earlier capture " + source.path + " is gone" + had);
+    checkpoint->Forget(source.id);
+    return false;
+  }
+  if (length >= 0 && owed_from >= length) return false;  // the sinks have all: not opened
+  Identified file;
+  std::string error;
+  if (Identify(source.path, &file, &error) != 0) {
+    reporter->Report(error + ": passed over in this run");
+    return false;
+  }
+  for (const SourceIdentity& identity : received)
+    if (SameInode(identity, file.identity)) return false;  // followed as reception writes it
+  if (!checkpoint->SameFile(source.id, file.identity)) {
+    reporter->Report("the earlier capture " + source.path + " is another file now" + had);
+    checkpoint->Forget(source.id);
+    return false;
+  }
+  return owed_from < file.length;
 }
 
 }  // namespace
@@ -45,31 +75,7 @@ std::vector<Capture> UnsentCaptures(Checkpoint* checkpoint,
   }
   std::vector<Capture> unsent;
   for (const Checkpoint::RecordedSource& source : checkpoint->RecordedSources()) {
-    const int64_t owed_from = checkpoint->OwedFrom(source.id);
-    if (owed_from == INT64_MAX) continue;  // nothing is owed to a sink of this run
-    const std::string had =
-        " (the sinks had it to byte " + std::to_string(owed_from) + "): passed over";
-    Identified file;
-    const int reason = Identify(source.path, &file, &error);
-    if (reason == ENOENT) {
-      reporter->Report("the earlier capture " + source.path + " is gone" + had);
-      checkpoint->Forget(source.id);
-      continue;
-    }
-    if (reason != 0) {
-      reporter->Report(error + ": passed over in this run");
-      continue;
-    }
-    bool being_received = false;
-    for (const SourceIdentity& identity : received)
-      being_received = being_received || SameInode(identity, file.identity);
-    if (being_received) continue;  // fed as it grows, as reception writes it
-    if (!checkpoint->SameFile(source.id, file.identity)) {
-      reporter->Report("the earlier capture " + source.path + " is another file now" + had);
-      checkpoint->Forget(source.id);
-      continue;
-    }
-    if (owed_from >= file.length) continue;
+    if (!Owed(checkpoint, source, received, reporter)) continue;
     Capture capture;
     capture.path = source.path;
     capture.kind = IsCaptureName(source.path) ? statmon::CaptureKindOfGivenName(source.path.c_str())
