@@ -47,7 +47,7 @@ int Carry(uint8_t* raw, int p, int total) {
   return carry;
 }
 
-// Reads a pair as a hexadecimal number of at most two digits.
+// The value of c as a hexadecimal digit, -1 for none.
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -55,11 +55,19 @@ int HexDigit(char c) {
   return -1;
 }
 
-uint8_t PairValue(char first, char second) {
+// A pair's byte, read as a hexadecimal number of at most two digits, and whether the pair
+// was two hexadecimal digits, so that the byte is no guess.
+struct PairByte {
+  uint8_t value;
+  bool hex;
+};
+
+PairByte ReadPair(char first, char second) {
   const int high = HexDigit(first);
-  if (high < 0) return 0;
   const int low = HexDigit(second);
-  return static_cast<uint8_t>(low < 0 ? high : high * 16 + low);
+  if (high < 0) return {0, false};
+  if (low < 0) return {static_cast<uint8_t>(high), false};
+  return {static_cast<uint8_t>(high * 16 + low), true};
 }
 
 }  // namespace
@@ -114,11 +122,15 @@ bool TextLogReader::TakeCharacter(char c, int64_t end, FrameSink& sink) {
   switch (c) {
     case '\n': {
       const bool whole = count_ > 0 && !overlong_;
-      const int count = count_;
+      const bool damaged = damaged_;
+      const auto count = static_cast<int16_t>(count_);
       count_ = 0;
       overlong_ = false;
+      damaged_ = false;
       consumed_ = end;
-      return !whole || sink.Take(buffers_.decoded, static_cast<int16_t>(count), end);
+      if (!whole) return true;
+      return damaged ? sink.TakeDamaged(buffers_.decoded, count, end)
+                     : sink.Take(buffers_.decoded, count, end);
     }
     case ' ':
     case '\r':
@@ -137,10 +149,13 @@ bool TextLogReader::TakeCharacter(char c, int64_t end, FrameSink& sink) {
   half_[half_count_++] = c;
   if (half_count_ < 2) return true;
   half_count_ = 0;
-  if (count_ < kLongestTextFrame)
-    buffers_.decoded[count_++] = PairValue(half_[0], half_[1]);
-  else
+  if (count_ < kLongestTextFrame) {
+    const PairByte pair = ReadPair(half_[0], half_[1]);
+    buffers_.decoded[count_++] = pair.value;
+    if (!pair.hex) damaged_ = true;
+  } else {
     overlong_ = true;
+  }
   return true;
 }
 

@@ -22,6 +22,12 @@ class FrameSink {
   // after the frame's last byte (its closing FEND, or the LF of its line). false stops the
   // reader at once: no further byte is looked at.
   virtual bool Take(uint8_t* frame, int16_t length, int64_t end) = 0;
+  // As Take, for a text-log line with a pair that was not two hexadecimal digits: its bytes
+  // are as Take's would be, but one of them is a guess. The replay shows it as any line; a
+  // sink that must not pass on a guess refuses it here.
+  virtual bool TakeDamaged(uint8_t* frame, int16_t length, int64_t end) {
+    return Take(frame, length, end);
+  }
 };
 
 // What the readers work in; neither allocates. raw holds kRawBufferSize bytes, decoded
@@ -68,7 +74,8 @@ class BinaryCaptureReader {
 // 0x05; a first character that is no hexadecimal digit gives 0); LF hands on the line's
 // bytes, if any. The bracket state and a half pair carry over line ends and block
 // boundaries. A line of more than kLongestTextFrame bytes is dropped whole; a line without
-// its LF waits in decoded for the rest.
+// its LF waits in decoded for the rest. A line with a pair that is not two hexadecimal digits
+// goes to the sink's TakeDamaged (a lone digit dropped by a blank is no such pair).
 constexpr int kLongestTextFrame = kDecodedBufferSize - 1;  // room for the text-line zero
 class TextLogReader {
  public:
@@ -90,6 +97,7 @@ class TextLogReader {
   int half_count_ = 0;
   int count_ = 0;          // bytes of this line in decoded
   bool overlong_ = false;  // the line has more bytes than decoded can hand on
+  bool damaged_ = false;   // a pair of the line was not two hexadecimal digits
   int64_t consumed_;
   int64_t read_;  // the offset of the next byte to read
 };

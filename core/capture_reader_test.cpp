@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,6 +205,65 @@ TEST(TextReader, ALineLongerThanTheBufferCanHandOnIsDroppedWhole) {
   EXPECT_EQ(longest[0], Bytes(kLongestTextFrame, 0x77));
   for (size_t bytes : {kLongestTextFrame + 1u, 16384u, 16385u, 50000u})
     EXPECT_EQ(ReadText(LogLine(kB) + line_of(bytes) + LogLine(kA)), (Frames{kB, kA})) << bytes;
+}
+
+// Keeps each line it is handed and whether it came as damaged.
+class SortingSink : public FrameSink {
+ public:
+  struct Line {
+    Bytes bytes;
+    bool damaged;
+    bool operator==(const Line& other) const {
+      return bytes == other.bytes && damaged == other.damaged;
+    }
+  };
+  bool Take(uint8_t* frame, int16_t length, int64_t) override {
+    lines.push_back({Bytes(frame, frame + length), false});
+    return true;
+  }
+  bool TakeDamaged(uint8_t* frame, int16_t length, int64_t) override {
+    lines.push_back({Bytes(frame, frame + length), true});
+    return true;
+  }
+  std::vector<Line> lines;
+};
+
+std::ostream& operator<<(std::ostream& out, const SortingSink::Line& line) {
+  out << (line.damaged ? "damaged" : "sound");
+  for (const uint8_t byte : line.bytes) out << ' ' << static_cast<int>(byte);
+  return out;
+}
+
+// The bytes stay as the replay reads them (the case above); only the way they are handed on
+// tells a line with a pair that is not two hexadecimal digits.
+TEST(TextReader, HandsOnALineWithAPairThatIsNotTwoHexDigitsAsDamaged) {
+  using Line = SortingSink::Line;
+  struct Case {
+    const char* what;
+    std::string log;
+    std::vector<Line> lines;
+  };
+  const std::string overlong = "[t] 5G" + std::string(2 * kLongestTextFrame, '7') + "\r\n";
+  const Case cases[] = {
+      {"two digits of either case", "[t] ab Cd 0F\r\n", {{{0xAB, 0xCD, 0x0F}, false}}},
+      {"second character not a digit", "[t] 41 5G\r\n", {{{0x41, 0x05}, true}}},
+      {"first character not a digit", "[t] G5 41\r\n", {{{0x00, 0x41}, true}}},
+      {"a tab joins a pair", "[t] 41\t4\r\n", {{{0x41, 0x00}, true}}},
+      {"lone digit dropped by a blank", "[t] 0 41 4\r\n", {{{0x41}, false}}},
+      {"letters in brackets", "[Thu Jan 05] 41 [GG] 42\r\n", {{{0x41, 0x42}, false}}},
+      {"only the damaged line", "[t] 5G\r\n[t] 41\r\n", {{{0x05}, true}, {{0x41}, false}}},
+      {"a pair across a line end belongs to the later line", "[t] 4\nG\n41\n",
+       {{{0x04}, true}, {{0x41}, false}}},
+      {"an overlong line is dropped, not told", overlong + "[t] 41\r\n", {{{0x41}, false}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> raw(kRawBufferSize), decoded(kDecodedBufferSize);
+    TextLogReader reader({raw.data(), decoded.data()});
+    testing::MemoryFile file(c.log);
+    SortingSink sink;
+    EXPECT_EQ(reader.Read(file.get(), sink), kReadToEnd) << c.what;
+    EXPECT_EQ(sink.lines, c.lines) << c.what;
+  }
 }
 
 std::string MixedLog() {

@@ -19,6 +19,9 @@ class FrameTaker {
   // offset just after its last byte in the capture. false stops the reading: no further frame is
   // handed on.
   virtual bool Take(uint8_t* frame, int length, int64_t end) = 0;
+  // A frame the reader cannot vouch for (a text-log line with a pair that is not two
+  // hexadecimal digits, whose byte there is a guess): why says so. It must give no point.
+  virtual bool Refuse(uint8_t* frame, int length, int64_t end, const char* why) = 0;
 };
 
 class CaptureReader {

@@ -15,6 +15,9 @@ class ToTaker : public statmon::FrameSink {
   bool Take(uint8_t* frame, int16_t length, int64_t end) override {
     return taker_.Take(frame, length, end);
   }
+  bool TakeDamaged(uint8_t* frame, int16_t length, int64_t end) override {
+    return taker_.Refuse(frame, length, end, "a pair that is not two hexadecimal digits");
+  }
 
  private:
   FrameTaker& taker_;

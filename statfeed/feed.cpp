@@ -91,6 +91,15 @@ class Feed::Taker : public FrameTaker {
   Taker(Feed* feed, Source* source) : feed_(feed), source_(source) {}
 
   bool Take(uint8_t* frame, int length, int64_t end) override {
+    return Pass(frame, length, end, nullptr);
+  }
+  bool Refuse(uint8_t* frame, int length, int64_t end, const char* why) override {
+    return Pass(frame, length, end, why);
+  }
+
+ private:
+  // refused: why the reader refused the frame, which then is not decoded; null when it did not.
+  bool Pass(uint8_t* frame, int length, int64_t end, const char* refused) {
     Source& source = *source_;
     const bool quiet = end <= source.quiet_until;
     PointSink& sinks = quiet ? static_cast<PointSink&>(*feed_->quiet_)
@@ -102,7 +111,8 @@ class Feed::Taker : public FrameTaker {
     seen.headed = statmon::FrameHeaderIsValid(frame, static_cast<int16_t>(length));
     seen.telemetry = seen.headed && frame[statmon::kFrameTypeOffset] == statmon::kTelemetryFrame;
     const FrameDecoder::Outcome outcome =
-        source.decoder->Frame(frame, length, {source.id, end}, sinks, &why_);
+        refused != nullptr ? Rejected(refused)
+                           : source.decoder->Frame(frame, length, {source.id, end}, sinks, &why_);
     seen.rejected = outcome == FrameDecoder::Outcome::kRejected;
     LinkObserver* link = feed_->parts_.link;
     // An earlier run received what an earlier capture holds: it says nothing of the link now.
@@ -128,7 +138,11 @@ class Feed::Taker : public FrameTaker {
     return true;
   }
 
- private:
+  FrameDecoder::Outcome Rejected(const char* why) {
+    why_ = why;
+    return FrameDecoder::Outcome::kRejected;
+  }
+
   Feed* feed_;
   Source* source_;
   std::string why_;

@@ -255,6 +255,55 @@ TEST(Statfeed, ADamagedCaptureIsToldFrameByFrameAndFedOn) {
       << run.err;
 }
 
+// A text-log line whose last pair is pair instead.
+std::string WithLastPair(std::string line, const char* pair) {
+  return line.replace(line.size() - 4, 2, pair);  // before CR LF
+}
+
+// A text-log line with a pair that is not two hexadecimal digits has a byte that is a guess:
+// it is told and gives no point, and a restart does not read it again. A lone digit dropped by
+// a blank and letters in brackets damage nothing.
+TEST(Statfeed, ATextLogLineWithAPairThatIsNotTwoHexDigitsIsToldAndGivesNoPoint) {
+  TempDir dir;
+  WriteSmallTables(dir.path());
+  // Each line: 26 characters of time text and 11 bytes of " XX", CR LF: 61 characters.
+  std::string lone = testing::LogLine(TelemetryFrame(k0907 + 180, {{0, 216}}));
+  lone.insert(lone.size() - 4, "7 ");  // 63
+  std::string bracketed = testing::LogLine(TelemetryFrame(k0907 + 240, {{0, 224}}));
+  bracketed.insert(bracketed.size() - 4, "[GG 5G] ");  // 69
+  WriteFile(dir.File("A.LOG"),
+            testing::LogLine(TelemetryFrame(k0907, {{0, 208}})) +                      // 0 to 61
+                WithLastPair(testing::LogLine(TelemetryFrame(k0907 + 60, {{0, 224}})), "5G") +
+                WithLastPair(testing::LogLine(TelemetryFrame(k0907 + 120, {{0, 224}})), "G5") +
+                lone + bracketed);  // 61 to 122, 122 to 183, 183 to 246, 246 to 315
+  const std::vector<std::string> args = {"--state", "S.STATE", "--out", "line=A.LP", "A.LOG"};
+  const Outcome run = Statfeed(dir, args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  // 208 / 16 = 13, 216 / 16 = 13.5, 224 / 16 = 14; the monitor would show 5 / 16 and 0 V.
+  const std::string first =
+      "telemetry,ch=0,channel=BATT\\ VOLTS,unit=V value=13,raw=208i,limit=\"normal\" "
+      "1483607220000000000\n"
+      "telemetry,ch=0,channel=BATT\\ VOLTS,unit=V value=13.5,raw=216i,limit=\"normal\" "
+      "1483607400000000000\n"
+      "telemetry,ch=0,channel=BATT\\ VOLTS,unit=V value=14,raw=224i,limit=\"normal\" "
+      "1483607460000000000\n";
+  EXPECT_EQ(ReadFile(dir.File("A.LP")), first);
+  EXPECT_EQ(run.err,
+            "statfeed: A.LOG: bytes 61 to 122: a pair that is not two hexadecimal digits\n"
+            "statfeed: A.LOG: bytes 122 to 183: a pair that is not two hexadecimal digits\n"
+            "statfeed: 1 file, 5 frames, 3 points, 2 rejected frames\n");
+
+  // 200 / 16 = 12.5.
+  testing::AppendFile(dir.File("A.LOG"), testing::LogLine(TelemetryFrame(k0907 + 300, {{0, 200}})));
+  const Outcome again = Statfeed(dir, args, "again");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "statfeed: 1 file, 1 frame, 1 point, 0 rejected frames\n");
+  EXPECT_EQ(ReadFile(dir.File("A.LP")),
+            first +
+                "telemetry,ch=0,channel=BATT\\ VOLTS,unit=V value=12.5,raw=200i,"
+                "limit=\"normal\" 1483607520000000000\n");
+}
+
 // A channel list and a calibration received take effect for the frames after them, in that
 // capture only: the next capture starts from the tables on disk again.
 TEST(Statfeed, DownloadsTakeEffectForTheFramesAfterThem) {
