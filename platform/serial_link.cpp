@@ -304,7 +304,10 @@ void SerialLinks::Run() {
       for (int i = 0; i < kUartCount; ++i) {
         if (links_[i].status.state == LinkState::kClosed) continue;
         const bool same = links_[i].generation == waiting.generation[i];
-        Service(i, same && waiting.slot[i] >= 0 ? waiting.fds[waiting.slot[i]].revents : 0);
+        short revents = same && waiting.slot[i] >= 0 ? waiting.fds[waiting.slot[i]].revents : 0;
+        if (links_[i].read_at_tick && TakesAnotherByte(model_.UartState(i))) revents |= POLLIN;
+        links_[i].read_at_tick = false;
+        Service(i, revents);
       }
     }
     for (int index : due) Retry(index);
@@ -358,6 +361,7 @@ void SerialLinks::OnTick(int64_t ticks, std::vector<int>* due) {
     if (ticks < link.ticks_to_wait) {
       link.ticks_to_wait -= static_cast<int>(ticks);
     } else {
+      link.read_at_tick = link.ticks_to_wait > 0;
       link.ticks_to_wait = 0;
       link.bytes_since_read = 0;
     }

@@ -142,6 +142,7 @@ class SerialLinks : private UartListener {
     // wakes the program once every two ticks, not once for each few bytes.
     size_t bytes_since_read = 0;
     int ticks_to_wait = 0;
+    bool read_at_tick = false;    // the tick that ended a wait came: read without a poll first
     std::vector<uint8_t> output;  // taken from the transmitter, not yet written
     std::string gone_reason;      // the device went away; the input is still being fed
     std::chrono::steady_clock::time_point next_retry;
