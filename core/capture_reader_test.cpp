@@ -251,6 +251,7 @@ TEST(TextReader, HandsOnALineWithAPairThatIsNotTwoHexDigitsAsDamaged) {
       {"a tab joins a pair", "[t] 41\t4\r\n", {{{0x41, 0x00}, true}}},
       {"lone digit dropped by a blank", "[t] 0 41 4\r\n", {{{0x41}, false}}},
       {"letters in brackets", "[Thu Jan 05] 41 [GG] 42\r\n", {{{0x41, 0x42}, false}}},
+      {"a line inside an open bracket", "[open\r\n5G\r\n] 41\r\n", {{{0x41}, false}}},
       {"only the damaged line", "[t] 5G\r\n[t] 41\r\n", {{{0x05}, true}, {{0x41}, false}}},
       {"a pair across a line end belongs to the later line", "[t] 4\nG\n41\n",
        {{{0x04}, true}, {{0x41}, false}}},

@@ -49,8 +49,10 @@ std::vector<Bytes> ReadPlainly(const Bytes& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::Shaped shaped = fuzz::Shape(data, size, {0x55, {0xC0, 0x00}, 0x55});
+  std::vector<size_t> damaged;
   const std::vector<Bytes> got =
-      fuzz::Replay(shaped.stream, shaped.stop_at, statmon::ReplayBinaryCapture);
+      fuzz::Replay(shaped.stream, shaped.stop_at, statmon::ReplayBinaryCapture, &damaged);
   fuzz::ExpectFrames(ReadPlainly(shaped.stream), shaped.stop_at, got);
+  fuzz::Expect(damaged.empty(), "a binary frame is never handed on as damaged");
   return 0;
 }

@@ -176,6 +176,8 @@ int main(int argc, char** argv) {
   w.Seed("text_reader_fuzz", "demo", Shifted(0, 0x00, log));
   w.Seed("text_reader_fuzz", "demo-across-a-read", Shifted(16350, 0x02, Slice(log, 0, 1200)));
   w.Seed("text_reader_fuzz", "long-line", Shifted(16380, 0x10, Slice(log, 0, 300)));
+  w.Seed("text_reader_fuzz", "damaged-pairs",
+         Shifted(0, 0x00, Join({Slice(log, 0, 300), Of("[t] 41 5G 4\r\n[t] G5 [5G] 41\r\n")})));
 
   w.Seed("hexpack_fuzz", "demo", Join({{0x00}, log}));
   w.Seed("hexpack_fuzz", "two-lines", Join({{0x00}, Slice(log, 0, 400)}));

@@ -177,8 +177,9 @@ class FrameAround {
   platform::Picture drawn_;
 };
 
-// Dispatches each frame as a replay does (the screen takes the text lines) and keeps a copy;
-// stops the replay at the frame numbered stop_at (from 1), if given.
+// Dispatches each frame as a replay does (the screen takes the text lines) and keeps a copy,
+// and the numbers of those handed on as damaged; stops the replay at the frame numbered
+// stop_at (from 1), if given.
 class RecordingSink : public statmon::FrameSink {
  public:
   RecordingSink(statmon::Context& ctx, size_t stop_at) : ctx_(ctx), stop_at_(stop_at) {}
@@ -193,7 +194,12 @@ class RecordingSink : public statmon::FrameSink {
     Expect(Bytes(frame, frame + length) == frames.back(), "the dispatcher keeps the frame");
     return frames.size() != stop_at_;
   }
+  bool TakeDamaged(uint8_t* frame, int16_t length, int64_t end) override {
+    damaged.push_back(frames.size());
+    return Take(frame, length, end);
+  }
   std::vector<Bytes> frames;
+  std::vector<size_t> damaged;  // the numbers (from 0) of the frames handed on as damaged
   std::vector<int64_t> ends;  // the offset after each frame
 
  private:
@@ -232,11 +238,14 @@ inline Shaped Shape(const uint8_t* data, size_t size, const Filler& filler) {
   return shaped;
 }
 
-// Replays stream with reader; the frames handed on, or the process aborts on a bad result.
+// Replays stream with reader; the frames handed on, and in *damaged the numbers of those
+// handed on as damaged, or the process aborts on a bad result.
 template <typename Reader>
-std::vector<Bytes> Replay(const Bytes& stream, size_t stop_at, Reader reader) {
+std::vector<Bytes> Replay(const Bytes& stream, size_t stop_at, Reader reader,
+                          std::vector<size_t>* damaged) {
   Monitor monitor;
   RecordingSink sink(monitor.ctx, stop_at);
+  damaged->clear();
   if (stream.empty()) return sink.frames;
   std::FILE* file = fmemopen(const_cast<uint8_t*>(stream.data()), stream.size(), "rb");
   if (file == nullptr) std::abort();
@@ -249,6 +258,7 @@ std::vector<Bytes> Replay(const Bytes& stream, size_t stop_at, Reader reader) {
     const uint8_t last = stream[static_cast<size_t>(end - 1)];
     Expect(last == 0xC0 || last == '\n', "a frame ends at its closing FEND or its line end");
   }
+  *damaged = sink.damaged;
   return sink.frames;
 }
 
