@@ -246,7 +246,12 @@ Wake TerminalBackend::AwaitKey(std::optional<TimePoint> deadline, int other_fd) 
     if (looked && deadline && now >= *deadline) return Wake::kTimeout;
     looked = true;
     int input_fd = input_ended_ ? -1 : options_.input_fd;
-    switch (WaitForInput(input_fd, signals_.WakeFd(), WaitBudgetMs(now, deadline), other_fd)) {
+    const WaitResult woke =
+        WaitForInput(input_fd, signals_.WakeFd(), WaitBudgetMs(now, deadline), other_fd);
+    // The terminal showed the latest picture all through the wait: the interval of the
+    // refresh counts from the waking, so the first write after it is not a picture of its own.
+    if (writes_since_present_ == 0) last_present_ = CoarseNow();
+    switch (woke) {
       case WaitResult::kReadable:
         ReadAvailableInput();
         break;

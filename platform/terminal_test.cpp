@@ -91,6 +91,22 @@ TEST_F(TerminalBackendTest, WritingShowsTheScreenOnlyAfterTheRefreshInterval) {
   }
 }
 
+// A wait leaves the terminal up to date: the interval counts from the waking, so the first
+// text after a long wait is not drawn as a picture of its own before the next look.
+TEST_F(TerminalBackendTest, TheRefreshIntervalCountsFromTheEndOfAWait) {
+  options_.refresh_interval_ms = 500;
+  TerminalBackend terminal(options_);
+  terminal.Present(Picture{});
+  Drawn();
+  EXPECT_FALSE(terminal.WaitForKey(600)) << "no key was typed";
+  terminal.Refresh(SamplePicture());
+  EXPECT_EQ(Drawn(), "") << "the terminal was shown the latest picture 0 ms ago, not 600";
+  terminal.Present(SamplePicture());
+  EXPECT_NE(Drawn().find("TELEMETRY"), std::string::npos) << "the next look draws it";
+  terminal.Close();
+  Drawn();
+}
+
 TEST_F(TerminalBackendTest, NothingIsWrittenUntilTheScreenOrKeyboardIsUsed) {
   {
     TerminalBackend terminal(options_);
