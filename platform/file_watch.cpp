@@ -38,35 +38,21 @@ int FileWatch::WatchDirectory(const std::string& path, std::string* error) {
   return Watch(fd_, path, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR, error);
 }
 
-int FileWatch::Poll(bool watching, int stop_fd, int timeout_ms, bool* stopped) {
-  pollfd fds[2] = {{stop_fd, POLLIN, 0}, {fd_, POLLIN, 0}};
-  const nfds_t count = watching ? 2 : 1;
+FileWatch::Event FileWatch::Wait(int stop_fd, int timeout_ms) {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+  const nfds_t count = stop_fd >= 0 ? 2 : 1;
   int ready;
   do {
     ready = poll(fds, count, timeout_ms);
   } while (ready < 0 && errno == EINTR);
-  *stopped = ready > 0 && stop_fd >= 0 && (fds[0].revents & POLLIN) != 0;
-  return ready;
-}
-
-FileWatch::Event FileWatch::Wait(int stop_fd, int timeout_ms) {
-  bool stopped = false;
-  const int ready = Poll(true, stop_fd, timeout_ms, &stopped);
   if (ready < 0) return Event::kFailed;
-  if (stopped) return Event::kStop;
+  if (count == 2 && (fds[1].revents & POLLIN) != 0) return Event::kStop;
   if (ready == 0) return Event::kTimeout;
   // Every event waiting: what changed is found by looking at the files again.
   alignas(inotify_event) char events[4096];
   while (read(fd_, events, sizeof events) > 0) {
   }
   return Event::kChanged;
-}
-
-FileWatch::Event FileWatch::Pause(int stop_fd, int timeout_ms) {
-  bool stopped = false;
-  const int ready = Poll(false, stop_fd, timeout_ms, &stopped);
-  if (ready < 0) return Event::kFailed;
-  return stopped ? Event::kStop : Event::kTimeout;
 }
 
 }  // namespace platform

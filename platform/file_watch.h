@@ -26,14 +26,8 @@ class FileWatch {
   // at once), stop_fd is readable (-1: none), or timeout_ms have passed (-1: no limit). Events
   // that came while the caller was busy are not lost: they make the next Wait return at once.
   Event Wait(int stop_fd, int timeout_ms);
-  // Waits for stop_fd alone (kStop) or timeout_ms (kTimeout): what changes meanwhile makes
-  // the next Wait return at once.
-  Event Pause(int stop_fd, int timeout_ms);
 
  private:
-  // Polls the watch (when watching) and stop_fd; -1 when the poll failed.
-  int Poll(bool watching, int stop_fd, int timeout_ms, bool* stopped);
-
   int fd_ = -1;
 };
 

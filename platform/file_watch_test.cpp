@@ -69,18 +69,6 @@ TEST(FileWatchTest, AnEventWhileBusyIsNotLost) {
   EXPECT_EQ(watch.Wait(-1, 0), FileWatch::Event::kChanged);
 }
 
-TEST(FileWatchTest, APauseLetsTheFilesWaitForTheNextWait) {
-  ScratchDir dir;
-  Append(dir.File("A.KSS"), "");
-  FileWatch watch;
-  std::string error;
-  ASSERT_EQ(watch.Open(&error), 0) << error;
-  ASSERT_EQ(watch.WatchFile(dir.File("A.KSS"), &error), 0) << error;
-  Append(dir.File("A.KSS"), "x");
-  EXPECT_EQ(watch.Pause(-1, 20), FileWatch::Event::kTimeout);  // the change does not end it
-  EXPECT_EQ(watch.Wait(-1, 0), FileWatch::Event::kChanged);    // and is still there
-}
-
 TEST(FileWatchTest, AFileCreatedOrMovedIntoAWatchedDirectoryEndsTheWait) {
   ScratchDir dir, elsewhere;
   FileWatch watch;
@@ -123,7 +111,6 @@ TEST(StopSignalsTest, ASignalEndsTheWaitAndIsKept) {
   EXPECT_EQ(watch.Wait(stops.fd(), kGenerousMs), FileWatch::Event::kStop);
   sender.join();
   EXPECT_EQ(stops.Caught(), SIGTERM);
-  EXPECT_EQ(watch.Pause(stops.fd(), kGenerousMs), FileWatch::Event::kStop);  // a pause too
   kill(getpid(), SIGINT);
   EXPECT_EQ(stops.Caught(), SIGTERM);  // the first one counts
 }

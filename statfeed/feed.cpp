@@ -16,10 +16,6 @@ constexpr int kFramesBetweenLooks = 1024;  // frames between looks at the signal
 constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 constexpr int kLongestIdleWaitMs = 1000;  // the outbox's saves may wait for the next look
 constexpr auto kLinkLookEvery = std::chrono::milliseconds(500);
-// While frames keep coming, the next look at the captures waits this long after a look that
-// found some, so that it takes several of the writer's writes (a wake-up each) at once; the
-// first frame after a quiet spell is read as it comes.
-constexpr int kLookPauseMs = 250;
 
 }  // namespace
 
@@ -105,7 +101,6 @@ class Feed::Taker : public FrameTaker {
     PointSink& sinks = quiet ? static_cast<PointSink&>(*feed_->quiet_)
                              : static_cast<PointSink&>(*feed_->counting_);
     if (!quiet) ++feed_->counts_.frames;
-    ++feed_->frames_looked_at_;
     // Seen before decoding, which may change the frame in place.
     LinkObserver::Seen seen;
     seen.headed = statmon::FrameHeaderIsValid(frame, static_cast<int16_t>(length));
@@ -302,12 +297,7 @@ Feed::End Feed::Run(SourceList& sources, bool follow) {
   }
   AddSources(sources.captures());
   for (;;) {
-    const uint64_t frames_before = frames_looked_at_;
     if (!ReadAll(sources, follow) || !LookAtLink() || !follow) return end_;
-    if (frames_looked_at_ != frames_before &&
-        watch_.Pause(parts_.stops->fd(), kLookPauseMs) == platform::FileWatch::Event::kStop &&
-        Stopped())
-      return End::kStopped;
     for (;;) {
       const int64_t due = parts_.checkpoint->MillisUntilDue();
       const int timeout = static_cast<int>(due >= 0 ? std::min<int64_t>(due, kLongestIdleWaitMs)

@@ -100,7 +100,6 @@ class Feed {
   End end_ = End::kDone;
   int stop_signal_ = 0;
   FeedCounts counts_;
-  uint64_t frames_looked_at_ = 0;  // the sinks' and the quiet ones
   std::chrono::steady_clock::time_point started_{};
   std::chrono::steady_clock::time_point last_shown_{};
   std::chrono::steady_clock::time_point last_link_look_{};
