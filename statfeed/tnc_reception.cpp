@@ -124,18 +124,10 @@ void TncReception::Run() {
     FlushWhatCame();
     SyncIfDue();
     if (receiver_->BytesWaiting()) continue;
-    LetTickSleep();
     if (WaitForMore(WaitMs())) break;
   }
-  links_->LetTickSleep(false);
   FinishFrameInFlight();
   FlushWhatCame();
-}
-
-// Reception sends nothing but the set-up strings after a return, which the links tick for
-// themselves: while the driver has nothing left to send, the tick may sleep with this thread.
-void TncReception::LetTickSleep() {
-  links_->LetTickSleep(statmon::SerialTxEmpty(*line_, options_.port) != 0);
 }
 
 bool TncReception::WaitForMore(int timeout_ms) {

@@ -83,7 +83,6 @@ class TncReception : public statmon::ReceptionHandler {
   void FlushWhatCame();
   void Written(bool ok);
   void SyncIfDue();
-  void LetTickSleep();
   // Waits for bytes, a stop, or timeout_ms (-1: no limit); true when the run is to end.
   bool WaitForMore(int timeout_ms);
   void FinishFrameInFlight();
